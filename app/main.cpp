@@ -5,7 +5,7 @@
 #include "app/widgetmap.h"
 #include "app/wiring.h"
 #include "core/apppaths.h"
-#include "core/singlecopy.h"
+#include "core/fileclaim.h"
 #include "core/widgets/programstyle.h"
 #include "core/widgets/veltra.h"
 #include "data/importwriter.h"
@@ -105,8 +105,8 @@ void armHolds()
 int main(int argc, char* argv[])
 {
     // A second copy ends at once: no window, no message.
-    SingleCopy lock;
-    if (!lock.TryAcquire())
+    FileClaim lock(FileClaim::Rule::Program);
+    if (!lock.TakeLock(FileClaim::ProgramLockPath()))
         return 0;
 
     QApplication app(argc, argv);

@@ -4,10 +4,133 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStandardPaths>
+#include <QSysInfo>
 
-FileClaim::FileClaim() = default;
+#include <cerrno>
+#include <csignal>
+#include <limits>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+// A lock file that names nobody was left by a copy killed (or a power cut) as it was made; one
+// younger than this may still be being written.
+constexpr qint64 kUnnamedAgeSecs = 10;
+
+bool writableFolder(const QString& folder)
+{
+    return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+bool diskFull(const QString& folder)
+{
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_bavail == 0 || fs.f_favail == 0);
+}
+
+struct Holder {
+    bool named = false;
+    qint64 pid = 0;
+    QString host;
+    QString user;
+    QDateTime since;
+    bool Here() const { return host.isEmpty() || host == QSysInfo::machineHostName(); }
+    // A claim whose holder is gone: its process ended on this machine, or it was left unnamed.
+    bool Dead() const
+    {
+        if (named)
+            return Here() && !ProcessRuns(pid);
+        return since.isValid() && since.secsTo(QDateTime::currentDateTime()) > kUnnamedAgeSecs;
+    }
+};
+
+Holder holderOf(const QLockFile& lock, const QString& lockPath)
+{
+    Holder holder;
+    QString application;
+    holder.named = lock.getLockInfo(&holder.pid, &holder.host, &application);
+    const QFileInfo info(lockPath);
+    holder.user = info.owner();
+    holder.since = info.lastModified();
+    return holder;
+}
+
+KvError heldBy(const Holder& holder, const QString& path, const QString& lockPath)
+{
+    QString why = QStringLiteral("It is held by another copy of Korvan Pro");
+    if (holder.named) {
+        why += QStringLiteral(" (user %1 on %2, process %3)")
+                   .arg(holder.user.isEmpty() ? QStringLiteral("unknown") : holder.user, holder.host)
+                   .arg(holder.pid);
+        if (holder.since.isValid())
+            why += QStringLiteral(" since ") + holder.since.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    }
+    why += QStringLiteral(": try again when it has finished with it.");
+    // Whether a copy on another machine still runs cannot be checked from here: the user can.
+    if (holder.named && !holder.Here())
+        why += QStringLiteral("  If that copy has ended (its computer was switched off), delete the lock file '%1' "
+                              "and open it again.")
+                   .arg(QDir::toNativeSeparators(lockPath));
+    return FileInUseError(path, why);
+}
+
+// The lock at `lockPath`, or none where no claim can be made there; raises what refuses the
+// claim (another copy holds it, or it cannot be written).
+std::unique_ptr<QLockFile> takeLock(const QString& lockPath, const QString& path, FileClaim::Rule rule)
+{
+    // Only a lock file (or nothing) is read as a claim: what else stands in its place is no
+    // copy of the program, and a pipe would hold the read for ever.
+    const QFileInfo there(lockPath);
+    if (there.isSymLink() || (there.exists() && !there.isFile()))
+        return nullptr;
+    const QString folder = there.absolutePath();
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // No age limit: a copy may keep a project open for days. Only a holder that is gone lets go.
+    lock->setStaleLockTime(0);
+    for (bool first = true;; first = false) {
+        if (lock->tryLock(0))
+            return lock;
+        if (lock->error() == QLockFile::PermissionError)
+            return nullptr;
+        if (lock->error() != QLockFile::LockFailedError) {
+            if (!writableFolder(folder) || rule == FileClaim::Rule::Program)
+                return nullptr;
+            if (diskFull(folder))
+                throw KvError(KvErr::DiskFull);
+            throw KvError(KvErr::PathFileAccess, {},
+                          QStringLiteral("Couldn't write the lock file '%1' that keeps '%2' from other copies of "
+                                         "Korvan Pro.")
+                              .arg(QDir::toNativeSeparators(lockPath), QDir::toNativeSeparators(path)));
+        }
+        const Holder holder = holderOf(*lock, lockPath);
+        if (!holder.Dead())
+            throw heldBy(holder, path, lockPath);
+        if (first) {
+            // One remover at a time: another copy taking over the same claim would otherwise
+            // remove the lock that copy made a moment ago.
+            QLockFile removing(lockPath + QStringLiteral(".rmlock"));
+            if (removing.tryLock(0) && holderOf(*lock, lockPath).Dead())
+                lock->removeStaleLockFile();
+            continue;
+        }
+        // Its holder is gone but it stays (another user's, in a folder where only the owner
+        // of a file may remove it): it keeps nobody out.
+        return nullptr;
+    }
+}
+
+} // namespace
+
+FileClaim::FileClaim(Rule rule)
+    : m_rule(rule)
+{
+}
 
 FileClaim::~FileClaim() = default;
 
@@ -25,51 +148,83 @@ QString FileClaim::LockPath(const QString& path)
     return named.absolutePath() + QStringLiteral("/.") + named.fileName() + QStringLiteral(".lock");
 }
 
+QString FileClaim::IdentityLockPath(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    struct stat st {};
+    if (canonical.isEmpty() || ::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISREG(st.st_mode)
+        || st.st_ino == 0)
+        return {};
+    // The folder gives the device; the number is the same on every machine that shares it.
+    return QFileInfo(canonical).absolutePath() + QStringLiteral("/.korvan-file-%1.lock").arg(quint64(st.st_ino));
+}
+
+QString FileClaim::ProgramLockPath(QString folder)
+{
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("korvan.lock"));
+}
+
 void FileClaim::Take(const QString& path)
 {
-    Release();
-    auto lock = std::make_unique<QLockFile>(LockPath(path));
-    // No age limit: a copy may keep a project open for days. Only a holder that is gone lets go.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-        m_lock = std::move(lock);
+    if (m_path != path || !m_byName) {
+        Release();
+        m_byName = takeLock(LockPath(path), path, m_rule);
+        m_path = path;
+    }
+    if (m_byIdentity)
         return;
-    }
-    if (lock->error() != QLockFile::LockFailedError)
+    const QString byIdentity = IdentityLockPath(path);
+    if (byIdentity.isEmpty())
         return;
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    const bool named = lock->getLockInfo(&pid, &host, &application);
-    // A lock file that names nobody was left by a copy killed (or a power cut) as it was made;
-    // one that was made a moment ago may still be being written.
-    const QDateTime made = QFileInfo(LockPath(path)).lastModified();
-    if (!named && made.isValid() && made.secsTo(QDateTime::currentDateTime()) > 10) {
-        lock->removeStaleLockFile();
-        if (lock->tryLock(0)) {
-            m_lock = std::move(lock);
-            return;
-        }
+    try {
+        m_byIdentity = takeLock(byIdentity, path, m_rule);
+    } catch (...) {
+        Release();
+        throw;
     }
-    QString holder = QStringLiteral("another copy of Korvan Pro");
-    if (named) {
-        const QString user = QFileInfo(LockPath(path)).owner();
-        holder += QStringLiteral(" (user %1 on %2, process %3)")
-                      .arg(user.isEmpty() ? QStringLiteral("unknown") : user, host)
-                      .arg(pid);
+}
+
+bool FileClaim::TakeLock(const QString& lockPath)
+{
+    if (Held())
+        return true;
+    try {
+        m_byName = takeLock(lockPath, lockPath, m_rule);
+    } catch (const KvError& e) {
+        if (e.number() == KvErr::FileInUse)
+            return false;
+        throw;
     }
-    throw KvError(KvErr::FileInUse, {},
-                  ErrorCatalogue::Description(KvErr::FileInUse).replace(u'|', QDir::toNativeSeparators(path))
-                      + QStringLiteral("  It is held by ") + holder
-                      + QStringLiteral(": try again when it has finished with it."));
+    return true;
 }
 
 void FileClaim::Release()
 {
-    m_lock.reset();
+    m_byIdentity.reset();
+    m_byName.reset();
+    m_path.clear();
 }
 
 bool FileClaim::Held() const
 {
-    return m_lock && m_lock->isLocked();
+    return (m_byName && m_byName->isLocked()) || (m_byIdentity && m_byIdentity->isLocked());
+}
+
+KvError FileInUseError(const QString& path, const QString& why)
+{
+    return KvError(KvErr::FileInUse, {},
+                   ErrorCatalogue::Description(KvErr::FileInUse).replace(u'|', QDir::toNativeSeparators(path))
+                       + QStringLiteral("  ") + why);
+}
+
+bool ProcessRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return pid == qint64(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }

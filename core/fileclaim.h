@@ -1,8 +1,11 @@
-// A claim on a file that every copy of the program sees, whoever runs it (another session, another
-// user on a shared folder): a lock file beside the file names the process, host and user that
-// hold it. One copy holds a claim at a time; a claim left by a process that ended (killed, or
-// its machine restarted) is no claim and is taken over.
+// A claim that every copy of the program sees, whoever runs it (another session, another user on
+// a shared folder): a lock file names the process, host and user that hold it. One copy holds a
+// claim at a time; a claim left by a process that ended (killed, or its machine restarted) is no
+// claim and is taken over. Claims a file (a project, an import's target) and the program itself
+// (one copy per user).
 #pragma once
+
+#include "core/kverror.h"
 
 #include <QString>
 #include <memory>
@@ -11,23 +14,53 @@ class QLockFile;
 
 class FileClaim {
 public:
-    FileClaim();
+    // What a claim that cannot be written means. A file's claim is then refused (a full disk):
+    // the copy that went on without one could be overwritten by another's close. The program's
+    // own claim lets it start: it only spares the user a second window.
+    enum class Rule { File, Program };
+
+    explicit FileClaim(Rule rule = Rule::File);
     ~FileClaim();
     FileClaim(const FileClaim&) = delete;
     FileClaim& operator=(const FileClaim&) = delete;
 
-    // Claims `path` (through its links: every name of a file shares one claim), letting go of
-    // what this object held. Raises KvError 3045, naming the holder, while another copy (or
-    // another claim of this one) holds it. Where no lock file can be made at all (a folder that
-    // cannot be written, which takes no change from anyone either) nothing is claimed and
-    // nothing raised.
+    // Claims `path` by each of its names (through its links, and by the file's own identity, so
+    // that hard links share one claim), letting go of what this object held; taken again for
+    // the same path (a file made since), the claim adds the file's identity. Raises KvError
+    // 3045, naming the holder, while another copy (or another claim of this one) holds it, and
+    // 3026 when the claim cannot be written on a full disk. Where no lock file can be made at all
+    // (a folder that cannot be written, which takes no change from anyone either), or where only
+    // a dead claim that cannot be removed (another user's in a shared folder) or no file at all
+    // is in its place, nothing is claimed and nothing raised.
     void Take(const QString& path);
+    // A claim on the lock file `lockPath` itself (the program's, one copy per user): false while
+    // another copy holds it; raises, for a file's rule, what keeps the claim from being written.
+    bool TakeLock(const QString& lockPath);
     void Release();
     bool Held() const;
 
-    // The lock file that claims `path`: beside it, hidden, its name and ".lock".
+    // The lock file that claims `path` by its name: beside it, hidden, its name and ".lock".
     static QString LockPath(const QString& path);
+    // The lock file that claims the file `path` by its identity (in its folder, named by its
+    // file number); empty where the file is not there or its system gives no identity.
+    static QString IdentityLockPath(const QString& path);
+    // The program's lock file in `folder` (empty: the user's runtime folder).
+    static QString ProgramLockPath(QString folder = {});
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    enum class Outcome { Held, NoClaim };
+    Outcome claim(const QString& lockPath, const QString& path);
+
+    Rule m_rule;
+    QString m_path;
+    std::unique_ptr<QLockFile> m_byName;
+    std::unique_ptr<QLockFile> m_byIdentity;
 };
+
+// The error of a file that another holder uses right now: 3045, "Couldn't use '<path>'; file
+// already in use.  " and `why` (who holds it, and what the user can do).
+KvError FileInUseError(const QString& path, const QString& why);
+
+// True while the process `pid` exists (this one, or another user's that this one may not
+// signal): its lock and temporary files are still in use.
+bool ProcessRuns(qint64 pid);

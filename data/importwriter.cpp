@@ -2,6 +2,7 @@
 
 #include "core/apppaths.h"
 #include "core/errorbox.h"
+#include "core/fileclaim.h"
 #include "core/kverror.h"
 #include "kdb/backup.h"
 #include "kdb/kdb.h"
@@ -441,7 +442,7 @@ bool RemoveLeftoverTemps(const QString& folder)
         if (!ok || pid <= 0)
             continue;
         // A process that runs (ours or another user's) keeps its files.
-        if (kdb::ProcessRuns(pid)) {
+        if (ProcessRuns(pid)) {
             kept = true;
             continue;
         }

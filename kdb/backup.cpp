@@ -1,5 +1,6 @@
 #include "kdb/backup.h"
 
+#include "core/fileclaim.h"
 #include "core/kverror.h"
 #include "kdb/internal.h"
 
@@ -10,11 +11,9 @@
 #include <QThread>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,7 +131,7 @@ bool removeDeadParts(const QString& folder, const QString& prefix)
         const qint64 pid = m.captured(1).toLongLong(&ok);
         if (!ok)
             continue;
-        if (kdb::ProcessRuns(pid)) {
+        if (ProcessRuns(pid)) {
             kept = true;
             continue;
         }
@@ -230,13 +229,6 @@ QString kdb::ReplacementTarget(const QString& path)
     if (::access(native.constData(), W_OK) != 0 || (::stat(native.constData(), &st) == 0 && !(st.st_mode & S_IWUSR)))
         throw KvError(KvErr::PermissionDenied, {}, replaceFailure(path, EACCES));
     return target;
-}
-
-bool kdb::ProcessRuns(qint64 pid)
-{
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return false;
-    return pid == qint64(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 bool kdb::RemoveLeftoverCopies(const QString& folder)

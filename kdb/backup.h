@@ -46,10 +46,6 @@ void RemoveDatabaseFile(const QString& path);
 // files of a running process stay.
 bool RemoveLeftoverCopies(const QString& folder);
 
-// True while the process `pid` exists (this one, or another user's that this one may not
-// signal): its temporary files are still in use.
-bool ProcessRuns(qint64 pid);
-
 // Makes a database file and its journal and log readable and writable by its owner alone
 // (mode 0600): the form of every file that holds a password. Failures are ignored.
 void KeepOwnerOnly(const QString& path);

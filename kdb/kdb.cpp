@@ -2,6 +2,7 @@
 // share/exclusive registry, and the SQL functions every connection has.
 #include "kdb/internal.h"
 
+#include "core/fileclaim.h"
 #include "core/pathutils.h"
 
 #include <QDir>
@@ -287,9 +288,7 @@ void detail::RecoverInterruptedWrite(const QString& path)
 
 KvError FileInUseError(const QString& path)
 {
-    return KvError(KvErr::FileInUse, {},
-                   detail::CatalogueText(KvErr::FileInUse, path)
-                       + QStringLiteral("  Another program is writing it: try again when it has finished."));
+    return ::FileInUseError(path, QStringLiteral("Another program is writing it: try again when it has finished."));
 }
 
 bool IsDatabaseFile(const QString& path)

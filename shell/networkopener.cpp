@@ -253,7 +253,10 @@ bool NetworkProjectOpener::NewProject(const QString& path, int32_t kind)
         projectClaim().Release();
         throw;
     }
-    if (!created)
+    // The file made since the claim is claimed by its identity too, against its hard links.
+    if (created)
+        projectClaim().Take(path);
+    else
         projectClaim().Release();
     gProcess().SetOfOpenProject(created);
     return created;

@@ -13,11 +13,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,4 +362,117 @@ TEST(FileClaims, AnotherProcessHoldsAClaimUntilItEndsHoweverItEnds)
     lock.close();
     after.Take(project);
     EXPECT_TRUE(after.Held());
+}
+
+// Every claim ends: a claim whose holder is gone but whose lock file stays (another user's, in a
+// shared folder where only a file's owner may remove it) keeps nobody out, nor does a folder in
+// the lock file's place; a claim from another machine says since when it is held and which lock
+// file to delete once that copy has ended; a hard link shares its file's claim; and a claim that
+// cannot be written on a full disk is refused as every write there is.
+TEST(FileClaims, EveryClaimEndsAndEveryNameOfAFileSharesIt)
+{
+    const QString folder = TestEnv::NewFolder(QStringLiteral("claimsend"));
+    const QString project = touch(folder, QStringLiteral("p.kvp"));
+    const QString hardLink = folder + QStringLiteral("/p-hl.kvp");
+    ASSERT_EQ(::link(QFile::encodeName(project).constData(), QFile::encodeName(hardLink).constData()), 0);
+    {
+        FileClaim first;
+        first.Take(project);
+        FileClaim second;
+        EXPECT_THROW(second.Take(hardLink), KvError);
+        EXPECT_FALSE(second.Held());
+    }
+
+    // From another machine: named, never taken over, and the box says how to free it.
+    const QString lockPath = FileClaim::LockPath(project);
+    {
+        QFile lock(lockPath);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("4242\nkorvan\nfaraway-host\n");
+        lock.close();
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(lock.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6)), QFileDevice::FileModificationTime));
+    }
+    try {
+        FileClaim claim;
+        claim.Take(project);
+        ADD_FAILURE() << "claimed a file held on another machine";
+    } catch (const KvError& e) {
+        EXPECT_EQ(e.number(), KvErr::FileInUse);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("on faraway-host, process 4242) since 2026-03-04 05:06")))
+            << e.what();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("delete the lock file '") + lockPath + u'\'')) << e.what();
+    }
+    ASSERT_TRUE(QFile::remove(lockPath));
+
+    // A folder in the lock file's place is no other copy.
+    ASSERT_TRUE(QDir().mkpath(lockPath));
+    {
+        FileClaim claim;
+        EXPECT_NO_THROW(claim.Take(project));
+    }
+    ASSERT_TRUE(QDir().rmdir(lockPath));
+
+    // A dead claim of another user in a shared folder (mode 1777), met by a user who may not
+    // remove it. The test's own folders are private: the shared one lies in the system's.
+    QTemporaryDir sharedFolder(QStringLiteral("/tmp/korvan-shared-XXXXXX"));
+    ASSERT_TRUE(sharedFolder.isValid());
+    const QString shared = sharedFolder.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString sharedProject = touch(shared, QStringLiteral("s.kvp"));
+    ::chmod(QFile::encodeName(sharedProject).constData(), 0666);
+    {
+        QFile lock(FileClaim::LockPath(sharedProject));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("999999\nkorvan\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            try {
+                FileClaim claim;
+                claim.Take(sharedProject);
+                ::_exit(QFileInfo::exists(FileClaim::LockPath(sharedProject)) ? 0 : 2);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
+    }
+    // Its owner takes it over.
+    {
+        FileClaim claim;
+        claim.Take(sharedProject);
+        EXPECT_TRUE(claim.Held());
+    }
+
+    // A full disk: the claim's write fails, and the open is refused in the disk's words.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
+    const QString disk = folder + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray where = QFile::encodeName(disk);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const QString full = touch(disk, QStringLiteral("f.kvp"));
+    {
+        QFile fill(disk + QStringLiteral("/fill"));
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'x');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
+    FileClaim claim;
+    try {
+        claim.Take(full);
+        ADD_FAILURE() << "no claim, and no word of it, on a full disk";
+    } catch (const KvError& e) {
+        EXPECT_EQ(e.number(), KvErr::DiskFull) << e.what();
+    }
+    EXPECT_FALSE(claim.Held());
 }

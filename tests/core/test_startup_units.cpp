@@ -1,8 +1,8 @@
 // The widget-free pieces of start-up and the common dialogs: the single-copy lock, the splash
 // wait, the fit-to-page rule and CCommonDialog over a scripted prompter.
 #include "core/commondialog.h"
+#include "core/fileclaim.h"
 #include "core/printfit.h"
-#include "core/singlecopy.h"
 #include "core/splashwait.h"
 #include "tests/support/fakeprompter.h"
 #include "tests/support/testenv.h"
@@ -15,44 +15,48 @@
 TEST(SingleCopy, SecondCopyCannotTakeTheLockUntilTheFirstEnds)
 {
     const QString folder = TestEnv::NewFolder(QStringLiteral("lock"));
-    auto first = std::make_unique<SingleCopy>(folder);
-    ASSERT_TRUE(first->TryAcquire());
+    const QString lockPath = FileClaim::ProgramLockPath(folder);
+    EXPECT_TRUE(lockPath.startsWith(folder));
+    auto first = std::make_unique<FileClaim>(FileClaim::Rule::Program);
+    ASSERT_TRUE(first->TakeLock(lockPath));
     EXPECT_TRUE(first->Held());
-    EXPECT_TRUE(first->LockPath().startsWith(folder));
 
-    SingleCopy second(folder);
-    EXPECT_FALSE(second.TryAcquire());
+    FileClaim second(FileClaim::Rule::Program);
+    EXPECT_FALSE(second.TakeLock(lockPath));
     EXPECT_FALSE(second.Held());
 
     first.reset();
-    EXPECT_TRUE(second.TryAcquire());
+    EXPECT_TRUE(second.TakeLock(lockPath));
 }
 
 TEST(SingleCopy, AnOldLockOfARunningCopyIsNotTakenOver)
 {
     const QString folder = TestEnv::NewFolder(QStringLiteral("lock"));
-    SingleCopy first(folder);
-    ASSERT_TRUE(first.TryAcquire());
+    const QString lockPath = FileClaim::ProgramLockPath(folder);
+    FileClaim first(FileClaim::Rule::Program);
+    ASSERT_TRUE(first.TakeLock(lockPath));
     // A copy that has run for hours still owns its lock.
-    QFile lockFile(first.LockPath());
+    QFile lockFile(lockPath);
     ASSERT_TRUE(lockFile.open(QIODevice::ReadWrite));
     ASSERT_TRUE(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600), QFileDevice::FileModificationTime));
     lockFile.close();
 
-    SingleCopy second(folder);
-    EXPECT_FALSE(second.TryAcquire());
+    FileClaim second(FileClaim::Rule::Program);
+    EXPECT_FALSE(second.TakeLock(lockPath));
 }
 
 TEST(SingleCopy, ALockLeftByAKilledCopyIsTakenOver)
 {
     const QString folder = TestEnv::NewFolder(QStringLiteral("lock"));
-    SingleCopy probe(folder);
+    const QString lockPath = FileClaim::ProgramLockPath(folder);
+    FileClaim probe(FileClaim::Rule::Program);
     // The lock file of a process that no longer exists.
-    QFile lockFile(probe.LockPath());
+    QFile lockFile(lockPath);
     ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
     lockFile.write("999999\nkorvan\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     lockFile.close();
-    EXPECT_TRUE(probe.TryAcquire());
+    EXPECT_TRUE(probe.TakeLock(lockPath));
+    EXPECT_TRUE(probe.Held());
 }
 
 TEST(SingleCopy, AFolderThatCannotHoldTheLockDoesNotStopTheProgram)
@@ -62,8 +66,8 @@ TEST(SingleCopy, AFolderThatCannotHoldTheLockDoesNotStopTheProgram)
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    SingleCopy copy(blocker);
-    EXPECT_TRUE(copy.TryAcquire());
+    FileClaim copy(FileClaim::Rule::Program);
+    EXPECT_TRUE(copy.TakeLock(FileClaim::ProgramLockPath(blocker)));
     EXPECT_FALSE(copy.Held());
 }
 
