@@ -81,10 +81,11 @@ bool Utilities::IsProjectFile(const QString& fileName)
 {
     if (!Utilities::FileExists(fileName) || kdb::IsOdbcConnect(fileName))
         return false;
+    QStringList foreign;
     try {
         // The two tables alone decide: a project that was created but never configured has
         // no data file yet and must still open (in its configuration).
-        const kdb::Database db = kdb::Database::Open(fileName, false, true);
+        kdb::Database db = kdb::Database::Open(fileName, false, true);
         int found = 0;
         for (const kdb::TableInfo& t : db.Tables()) {
             if (t.name == ProjectSchema::FieldConfigTable() || t.name == ProjectSchema::ConfigTable())
@@ -103,9 +104,17 @@ bool Utilities::IsProjectFile(const QString& fileName)
                     return false;
             return true;
         };
-        return hasColumns(ProjectSchema::ConfigTable(), {ProjectSchema::PropertyColumn(), ProjectSchema::ValueColumn()})
-               && hasColumns(ProjectSchema::FieldConfigTable(),
-                             {ProjectSchema::FieldOrderColumn(), ProjectSchema::FieldNameColumn()});
+        if (!hasColumns(ProjectSchema::ConfigTable(), {ProjectSchema::PropertyColumn(), ProjectSchema::ValueColumn()})
+            || !hasColumns(ProjectSchema::FieldConfigTable(),
+                           {ProjectSchema::FieldOrderColumn(), ProjectSchema::FieldNameColumn()}))
+            return false;
+        // The program's own file holds tables alone. A trigger or a view another program put
+        // in would change what the program writes or reads behind its back (a trigger that
+        // empties the results when the settings change, a view in a table's place).
+        kdb::Reader objects = db.Query(QStringLiteral(
+            "SELECT type, name FROM main.sqlite_master WHERE type IN ('trigger', 'view') ORDER BY type, name"));
+        while (objects.Next())
+            foreign << objects.Get(0).toText() + u' ' + objects.Get(1).toText();
     } catch (...) {
         // A file that may not be opened (unreadable, or left unfinished by a killed writer in
         // a place that cannot be written) is no proof that it is no project: its reason goes on.
@@ -123,6 +132,12 @@ bool Utilities::IsProjectFile(const QString& fileName)
                                                     "cannot be opened.  Open a copy made before the damage."));
         return false;
     }
+    if (!foreign.isEmpty())
+        throw KvError(KvErr::CannotOpenFile, {},
+                      fileName + QStringLiteral(":  holds what no Korvan project holds (") + foreign.join(QStringLiteral(", "))
+                          + QStringLiteral("), put there by another program.  It would change the project's results "
+                                           "unseen: the project was not opened."));
+    return true;
 }
 
 bool Utilities::CheckLink(const QString& projectFile)

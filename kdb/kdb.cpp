@@ -159,7 +159,8 @@ void fnCStr(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void registerFunctions(sqlite3* db)
 {
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    // Without side effects: usable in the links' views where the file's own schema is not trusted.
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "DateSerial", 1, flags, nullptr, fnDateSerial, nullptr, nullptr,
                                nullptr);
     sqlite3_create_function_v2(db, "kdb_pow", 2, flags, nullptr, fnPow, nullptr, nullptr, nullptr);
@@ -412,6 +413,12 @@ std::shared_ptr<ConnectionImpl> openSqlite(const QString& path, bool exclusive, 
     // keeps (DELETE), the commit is the journal's removal, which only EXTRA makes durable.
     if (!readOnly)
         c->Exec("PRAGMA synchronous = EXTRA");
+    // What another program put into a file runs nothing inside this program's work: no
+    // trigger of the file (or of a source attached to it) fires on a change the program makes,
+    // and the file's schema cannot call what has side effects nor be written as data.
+    sqlite3_db_config(c->db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     registerFunctions(c->db);
     detail::RegisterOdbcModule(c->db, c.get());
     if (create)

@@ -202,6 +202,8 @@ int vtConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3
         const int rc = sqlite3_declare_vtab(db, schema.constData());
         if (rc != SQLITE_OK)
             return rc;
+        // Only reads the source: a link's view may use it whoever wrote the file's schema.
+        sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
     } catch (...) {
         const KvError e = CurrentError();
         *err = sqlite3_mprintf("%s", e.description().toUtf8().constData());

@@ -192,6 +192,11 @@ bool NetworkProjectOpener::OpenProject(const QString& path)
         modMenu::FileClose();
         return false;
     }
+    // A project of no known kind is refused before anything else reads its settings, each
+    // read giving a box of its own.
+    const int kind = readFacts(path).kind;
+    if (kind != ntSFam && kind != ntBackProp)
+        throw KvError(999, QStringLiteral("modMenu::FileOpen"), QStringLiteral("Bad Project Type"));
     // A file its own box found unreadable is not read again for a second box.
     if (!Utilities::CheckLink(path)) {
         modMenu::FileClose();
@@ -202,6 +207,7 @@ bool NetworkProjectOpener::OpenProject(const QString& path)
     auto hourglass = std::make_unique<CHourglass>(true);
     Utilities::SaveSetting(QStringLiteral("Config"), QStringLiteral("LastProjectPath"), folderOf(path));
 
+    // Read again: the link's check may have moved the data file.
     const ProjectFacts facts = readFacts(path);
     // A project never configured has no data file yet: it opens in its configuration.
     if (!facts.dataFile.isEmpty() && !Utilities::FileExists(facts.dataFile)) {
@@ -214,8 +220,6 @@ bool NetworkProjectOpener::OpenProject(const QString& path)
         return false;
     }
 
-    if (facts.kind != ntSFam && facts.kind != ntBackProp)
-        throw KvError(999, QStringLiteral("modMenu::FileOpen"), QStringLiteral("Bad Project Type"));
     bool ok = false;
     try {
         ok = initializeOpen(facts.kind, path, false, !facts.dataFile.isEmpty());

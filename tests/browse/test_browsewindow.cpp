@@ -491,9 +491,16 @@ TEST_F(BrowseWindow, MarkCommandsActOnTheViewInOneStatement)
     BrowseViews::MarkSelected();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Test WHERE Mark = -1"), 2);
 
-    // A failure half-way changes nothing.
-    Exec("CREATE TRIGGER stop BEFORE UPDATE ON Test WHEN NEW.MainPrimaryKey = 30 "
-         "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    // A failure half-way changes nothing: row 30 refuses the mark (the program runs no trigger
+    // of the file, so a constraint refuses it).
+    {
+        kdb::Database db = kdb::Database::Open(project, false, false);
+        QString create = db.Scalar("SELECT sql FROM sqlite_master WHERE name = 'Test'").toText();
+        create.replace(create.indexOf("Test"), 4, "Refusing");
+        create.insert(create.lastIndexOf(')'), ", CHECK (NOT (MainPrimaryKey = 30 AND Mark = -1))");
+        db.Execute(create);
+        db.Execute("INSERT INTO Refusing SELECT * FROM Test; DROP TABLE Test; ALTER TABLE Refusing RENAME TO Test");
+    }
     prompts.ExpectBox(MsgResult::Ok);
     BrowseViews::MarkAllCurrent(-1);
     ASSERT_EQ(prompts.Boxes().size(), 1u);

@@ -146,6 +146,30 @@ TEST(KdbOpen, ExclusiveAndReadOnly)
     EXPECT_EQ(ErrorOf([&] { ro.Execute("INSERT INTO t VALUES (1)"); }), 3027);
 }
 
+// Another program's trigger in a file runs nothing inside this program's changes, neither of
+// the file nor of a source linked into it; a source's own view (a user's query) still reads
+// through a link, with the functions every connection has.
+TEST(KdbOpen, TriggersOfAFileNeverRunAndViewsOfASourceStillRead)
+{
+    const QString sourcePath = NewPath(QStringLiteral("source.kvs"));
+    {
+        Database source = Database::Create(sourcePath);
+        source.Execute("CREATE TABLE t (a INTEGER); CREATE TABLE log (a INTEGER); INSERT INTO t VALUES (1), (2)");
+        source.Execute("CREATE TRIGGER gone AFTER UPDATE ON t BEGIN DELETE FROM t; INSERT INTO log VALUES (9); END");
+        source.Execute("CREATE VIEW v AS SELECT a, CStr(a) AS s FROM t");
+    }
+    Database source = Database::Open(sourcePath);
+    EXPECT_EQ(source.Execute("UPDATE t SET a = a + 10"), 2);
+    EXPECT_EQ(source.RecordCount("t"), 2);
+    EXPECT_EQ(source.RecordCount("log"), 0);
+    source.Close();
+
+    const QString path = NewPath(QStringLiteral("linked.kvp"));
+    Database project = Database::Create(path);
+    project.Link(QStringLiteral("Source"), QStringLiteral(";DATABASE=") + sourcePath, QStringLiteral("v"));
+    EXPECT_EQ(project.Scalar("SELECT group_concat(s) FROM Source").toText(), QStringLiteral("11,12"));
+}
+
 // A file that another program deleted or replaced while a connection holds it open: a write
 // says so, not that the database is read-only.
 TEST(KdbOpen, AFileDeletedOrReplacedWhileOpenSaysSo)

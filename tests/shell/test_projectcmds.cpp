@@ -346,6 +346,31 @@ TEST_F(ProjectCommands, DamagedSettingsAreNamedAndTheOpenWritesNothing)
         kdb::Database db = kdb::Database::Open(step);
         db.Upsert("Config", {{"sValue", "abc"}}, "Property", "Process");
     }
+    // What another program put into a tested project: a trigger that empties the results when
+    // the settings change (as every close changes them), a view in the settings' place, and
+    // tables of the right names that hold nothing the program wrote.
+    const QString trigger = MakeProject("trigger.kvp", CProcess::kConfigured | CProcess::kSplit | CProcess::kTrained
+                                                           | CProcess::kTested, true);
+    {
+        kdb::Database db = kdb::Database::Open(trigger);
+        db.Execute("CREATE TRIGGER t1 AFTER UPDATE ON Config BEGIN DELETE FROM Test; END");
+    }
+    const QString view = MakeProject("view.kvp", CProcess::kConfigured);
+    {
+        kdb::Database db = kdb::Database::Open(view);
+        db.Execute("ALTER TABLE Config RENAME TO Settings; CREATE VIEW Config AS SELECT * FROM Settings");
+    }
+    const QString emptied = MakeProject("emptied.kvp", CProcess::kConfigured);
+    {
+        kdb::Database db = kdb::Database::Open(emptied);
+        for (const QString& table : {QStringLiteral("Config"), QStringLiteral("FieldConfig")}) {
+            QStringList columns;
+            for (const kdb::FieldInfo& f : db.Fields(table))
+                columns << f.name + " BLOB";
+            db.Execute("DROP TABLE " + table);
+            db.Execute("CREATE TABLE " + table + "(" + columns.join(',') + ")");
+        }
+    }
     const QString nodes = MakeProject("nodes.kvp", CProcess::kConfigured);
     {
         kdb::Database db = kdb::Database::Open(nodes);
@@ -358,6 +383,10 @@ TEST_F(ProjectCommands, DamagedSettingsAreNamedAndTheOpenWritesNothing)
         {columns, columns + QStringLiteral(":  is not a valid Korvan Project.")},
         {doubled, QStringLiteral("holds field #1 more than once: the project file is damaged.")},
         {step, QStringLiteral("Type mismatch: the project's workflow step (setting Process) reads \"abc\"")},
+        {trigger, trigger + QStringLiteral(":  holds what no Korvan project holds (trigger t1), put there by another "
+                                           "program.")},
+        {view, QStringLiteral("(view Config)")},
+        {emptied, QStringLiteral("Error: 999. \nBad Project Type")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
