@@ -216,6 +216,9 @@ QString kdb::ReplacementTarget(const QString& path)
         target = QFileInfo(target).symLinkTarget();
     }
     const QFileInfo info(target);
+    // A replacement is a rename in the folder, and a new file is made there.
+    if (!info.isDir() && detail::FolderUnwritable(info.absolutePath()))
+        throw detail::UnwritableFolderError(info.absolutePath());
     if (!info.exists())
         return target;
     if (info.isDir())
@@ -377,6 +380,26 @@ void kdb::ReplaceDatabaseFile(const QString& temp, const QString& targetName)
     }
     stepDone("renamed");
     syncPath(folder, true);
+}
+
+void kdb::RequireUnused(const QString& path, bool readers)
+{
+    const QByteArray native = QFile::encodeName(path);
+    Connection probe;
+    if (!QFileInfo(path).isFile() || ::access(native.constData(), W_OK) != 0
+        || sqlite3_open_v2(native.constData(), &probe.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_busy_timeout(probe.db, 300);
+    const int rc = sqlite3_exec(probe.db, readers ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_exec(probe.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) != SQLITE_BUSY)
+        return;
+    // A writer holds the lock a reader needs too: the writer is named as such.
+    if (readers && sqlite3_exec(probe.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_exec(probe.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw ::FileInUseError(path, QStringLiteral("Another program is reading it: try again when it has finished."));
+    }
+    throw kdb::FileInUseError(path);
 }
 
 void kdb::RemoveDatabaseFile(const QString& path)

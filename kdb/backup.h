@@ -41,6 +41,11 @@ void ReplaceDatabaseFile(const QString& temp, const QString& target);
 // journal cannot be played back (3051), or another program is writing it (3045).
 void RemoveDatabaseFile(const QString& path);
 
+// Raises 3045 while another program is writing the database file `path` (or, with `readers`,
+// reading it too), so that a command refuses before it asks anything or closes anything; what
+// is no database, or cannot be written, passes. Waits a moment at most.
+void RequireUnused(const QString& path, bool readers);
+
 // Removes from `folder` the half-built copies (and their journals) that copies killed half-way
 // left, those of processes that have ended; a copy still running keeps its file. True when
 // files of a running process stay.

@@ -1,6 +1,11 @@
 // SQLite's and the layer's failures as KvError with the Jet numbers and the catalogue's texts.
 #include "kdb/internal.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
 namespace kdb {
 
 using detail::Error;
@@ -17,6 +22,18 @@ QString detail::CatalogueText(int32_t number, const QString& arg)
 KvError detail::Error(int32_t number, const QString& arg)
 {
     return KvError(number, {}, CatalogueText(number, arg));
+}
+
+KvError detail::UnwritableFolderError(const QString& folder)
+{
+    return KvError(KvErr::PermissionDenied, {},
+                   QStringLiteral("The folder '%1' cannot be written: no file can be made or replaced there.")
+                       .arg(QDir::toNativeSeparators(folder)));
+}
+
+bool detail::FolderUnwritable(const QString& folder)
+{
+    return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
 }
 
 namespace {
@@ -82,15 +99,25 @@ void ThrowSqlite(ConnectionImpl* c, int rc, const QString& sql)
         throw Error(3027);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw Error(3050);
+        if (name.isEmpty())
+            throw Error(3050);
+        throw KvError(3050, {},
+                      detail::CatalogueText(3050, {})
+                          + QStringLiteral("  Another program is using '%1': try again when it has finished with it.")
+                                .arg(QDir::toNativeSeparators(name)));
     case SQLITE_NOTADB:
         throw Error(3343, name);
     case SQLITE_CORRUPT:
         throw Error(3049, name);
     case SQLITE_FULL:
         throw Error(3026);
-    case SQLITE_CANTOPEN:
+    case SQLITE_CANTOPEN: {
+        // A file to be made in a folder that takes none: the folder is the cause.
+        const QFileInfo file(name);
+        if (!name.isEmpty() && !file.exists() && detail::FolderUnwritable(file.absolutePath()))
+            throw detail::UnwritableFolderError(file.absolutePath());
         throw Error(3024, name);
+    }
     case SQLITE_MISMATCH:
         throw Error(3421);
     case SQLITE_TOOBIG:

@@ -58,6 +58,11 @@ QString CatalogueText(int32_t number, const QString& arg);
 // open looks into, is no regular file ("Cannot open the file '<path>'.  Not a regular file (a
 // named pipe)."); empty when it may. A pipe there would be waited on for good.
 QString NotAFileReason(const QString& path);
+// The error of a file that cannot be made (or replaced) because its folder cannot be written:
+// 70, naming the folder (never a temporary the user did not make).
+KvError UnwritableFolderError(const QString& folder);
+// True when the folder is there and cannot be written.
+bool FolderUnwritable(const QString& folder);
 // A database file whose writer was killed inside a write keeps a hot journal beside it, which
 // only a connection that may write can play back: this plays it back through a brief such
 // connection before a read-only one meets it, and makes that lasting. Raises 3051 with the

@@ -242,8 +242,10 @@ void CNetworkProject::SaveCurrent()
 
 void CNetworkProject::NewProject(const QString& path)
 {
-    const QString file = m_state.ProjectFileName().isEmpty() ? path : m_state.ProjectFileName();
+    const QString name = m_state.ProjectFileName().isEmpty() ? path : m_state.ProjectFileName();
     Procedure(m_kind.Title("NewProject"), [&] {
+        // A link keeps its name: the project is made where it points, beside its temporary.
+        const QString file = kdb::ReplacementTarget(name);
         const QString folder = QFileInfo(file).absolutePath();
         DataImport::RemoveLeftoverTemps(folder);
         const QString temp = DataImport::TempNameBeside(file);

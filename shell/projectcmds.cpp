@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <optional>
 
@@ -107,6 +108,21 @@ void copyProjectFile(const QString& from, const QString& to)
 {
     DataImport::RecordFolder(QDir::cleanPath(QFileInfo(to).absolutePath()));
     kdb::CopyDatabaseFile(from, to);
+}
+
+// Raises, while the project is still open as it was, what would stop its revert half-way, each
+// in one box of its own: another program using the project file (a writer, or a reader, whose
+// lock the close's save would meet first), or a disk without room for the snapshot's copy.
+void requireRevertible(const QString& project, const QString& snap)
+{
+    try {
+        kdb::RequireUnused(project, true);
+        const QStorageInfo volume(QFileInfo(project).absolutePath());
+        if (volume.isValid() && volume.bytesAvailable() < QFileInfo(snap).size())
+            throw KvError(KvErr::DiskFull);
+    } catch (const KvError& e) {
+        throw KvError(e.number(), {}, e.description() + QStringLiteral("\nThe project was not reverted."));
+    }
 }
 
 // Replaces the project file by its snapshot, removes the snapshot and reopens the project. The
@@ -203,14 +219,23 @@ QString modMenu::GetFileNew(int32_t kind)
                                 QStringLiteral("Create New Project"));
                 continue;
             }
-            if (QFileInfo::exists(path)) {
+            // What cannot be replaced is refused before anything is asked: no regular file (a
+            // pipe, a socket, a link to a device), a folder, a file or folder that cannot be
+            // written. A link is written through: the project is made where it points.
+            const QString target = kdb::ReplacementTarget(path);
+            if (QFileInfo::exists(target)) {
                 const IProjectOpener* opener = ProjectOpener::Current();
-                if (opener && sameFile(opener->ProjectFileName(), path)) {
+                if (opener && (sameFile(opener->ProjectFileName(), path) || sameFile(opener->ProjectFileName(), target))) {
                     // Overwriting would destroy the project the user is working on.
                     Prompts::MsgBox(path + QStringLiteral(" is the open project.  Choose another name."),
                                     MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("New Project"));
                     continue;
                 }
+                // Nor is a file asked about that another copy of the program has open, or
+                // another program is writing.
+                FileClaim claim;
+                claim.Take(target);
+                kdb::RequireUnused(target, false);
                 if (Prompts::MsgBox(path + QStringLiteral(" exists.  Overwrite?"), MsgButtons::YesNo,
                                     MsgIcon::Exclamation, QStringLiteral("New Project"))
                     != MsgResult::Yes)
@@ -219,12 +244,11 @@ QString modMenu::GetFileNew(int32_t kind)
                 // The old project's snapshot goes with it, and for good before the project
                 // does (so that a failure or a power cut leaves the old project whole): it must
                 // never bring the old project back over the new. The project goes with its
-                // journal, both for good before the new project is made; never while another
-                // copy of the program has it open.
-                FileClaim claim;
-                claim.Take(path);
+                // journal, both for good before the new project is made.
                 kdb::RemoveDatabaseFile(SnapshotName(path));
-                kdb::RemoveDatabaseFile(path);
+                if (SnapshotName(target) != SnapshotName(path))
+                    kdb::RemoveDatabaseFile(SnapshotName(target));
+                kdb::RemoveDatabaseFile(target);
             }
             Utilities::SaveSetting(QStringLiteral("Config"), QStringLiteral("LastProjectPath"),
                                    QFileInfo(path).absolutePath() + QLatin1Char('/'));
@@ -335,6 +359,7 @@ void modMenu::RevertSnapshot()
                 kdb::Database::Open(snap, false, true);
             return;
         }
+        requireRevertible(project, snap);
         const QString question =
             QStringLiteral("Reverting to snapshot will destroy any work done since that snapshot was taken.  Continue?");
         if (Prompts::MsgBox(question, MsgButtons::YesNo, MsgIcon::Exclamation, QStringLiteral("Revert To Snapshot"))

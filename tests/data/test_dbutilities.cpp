@@ -127,7 +127,9 @@ TEST(OpenDb, FileLockedByAnotherProgram)
     EXPECT_FALSE(Utilities::OpenDb(data, false).IsOpen());   // both attempts fail
     ASSERT_EQ(fp.Boxes().size(), 1u);
     EXPECT_EQ(fp.LastBox().title, QStringLiteral("Open Database (3050)"));
-    EXPECT_EQ(fp.LastBox().text, QStringLiteral("Couldn't lock file."));
+    // Which file, and what to do: the bare number's words told neither.
+    EXPECT_EQ(fp.LastBox().text, QStringLiteral("Couldn't lock file.  Another program is using '") + data
+                                     + QStringLiteral("': try again when it has finished with it."));
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_TRUE(Utilities::OpenDb(data, false).IsOpen());

@@ -15,7 +15,9 @@
 #include "kdb/backup.h"
 #include "data/importwriter.h"
 #include "tests/support/hotjournal.h"
+#include "tests/support/listeningsocket.h"
 #include "tests/support/namedpipe.h"
+#include "tests/support/unwritable.h"
 #include "network/workflowflags.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"
@@ -193,17 +195,50 @@ TEST_F(ProjectCommands, GetFileNewAsksBeforeOverwritingAndNeverDeletesTheOpenPro
     EXPECT_TRUE(CurrentNetworkAs<CBackProp>());
     EXPECT_TRUE(Utilities::IsProjectFile(open));
 
-    // A file that cannot be deleted: the error, and no path (the old file is never opened as
-    // the new project).
+    // What cannot be replaced is refused before anything is asked, in one box, and stays: a
+    // folder, a named pipe, a socket another program listens on, a link to a device. No path
+    // comes back (nothing there is ever opened as the new project).
     const QString stuck = folder + "/stuck.kvp";
     QDir().mkpath(stuck);
     NetTest::WriteBytes(stuck + "/inside", "x");
+    const NamedPipe pipe(folder + "/pipe.kvp");
+    const ListeningSocket socket(folder + "/socket.kvp");
+    const QString device = folder + "/null.kvp";
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    for (const QString& name : {stuck, folder + "/pipe.kvp", folder + "/socket.kvp", device}) {
+        SCOPED_TRACE(name.toStdString());
+        prompts.Clear();
+        prompts.ExpectFile(choose(name));
+        prompts.ExpectBox(MsgResult::Ok);
+        EXPECT_EQ(modMenu::GetFileNew(ntBackProp), QString());
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_EQ(prompts.LastBox().title, QStringLiteral("modMenu::GetFileNew"));
+        EXPECT_TRUE(QFileInfo(name).exists() || QFileInfo(name).isSymLink());
+    }
+    EXPECT_FALSE(pipe.Waited());
+    EXPECT_EQ(QFileInfo(device).symLinkTarget(), QStringLiteral("/dev/null"));
+
+    // A link to a project is written through, as the revert and the import write: the link
+    // stays, the project it points to is the one replaced (with its snapshot), and the new
+    // project is made there.
+    modMenu::FileClose();
+    const QString linked = MakeProject("linked.kvp", CProcess::kConfigured);
+    NetTest::WriteBytes(folder + "/linked.snap", "old snapshot");
+    const QString link = folder + "/via link.kvp";
+    ASSERT_TRUE(QFile::link(linked, link));
     prompts.Clear();
-    prompts.ExpectFile(choose(stuck));
+    prompts.ExpectFile(choose(link));
     prompts.ExpectBox(MsgResult::Yes);
-    prompts.ExpectBox(MsgResult::Ok);
-    EXPECT_EQ(modMenu::GetFileNew(ntBackProp), QString());
-    EXPECT_EQ(prompts.LastBox().title, QStringLiteral("modMenu::GetFileNew"));
+    EXPECT_EQ(modMenu::GetFileNew(ntSFam), link);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(linked));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/linked.snap"));
+    prompts.Clear();
+    prompts.ExpectFile(choose(link));
+    modMenu::NewSFam();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(Utilities::IsProjectFile(linked));
+    EXPECT_TRUE(CurrentNetworkAs<CSFam>());
 }
 
 // New over an existing project, one whose writer was killed: the old project's snapshot goes
@@ -769,6 +804,36 @@ TEST_F(ProjectCommands, ImportOfPatternAndCommaFilesFromTheFileMenu)
     EXPECT_TRUE(views.calls.isEmpty());
 }
 
+// A folder that cannot be written is named as the cause, in one box, by the import and by a
+// new project alike: never a temporary file the user never made, as if it were missing.
+TEST_F(ProjectCommands, AFolderThatCannotBeWrittenIsNamedAsTheCause)
+{
+    const QString locked = folder + "/locked";
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString csv = locked + "/imp.csv";
+    NetTest::WriteBytes(csv, "Name,Sales\nNorth,10\nSouth,20\n");
+    Unwritable guard(locked);
+    if (!guard.Done())
+        GTEST_SKIP() << "the folder cannot be made unwritable here";
+    const QString says = "The folder '" + locked + "' cannot be written";
+    prompts.ExpectFile(choose(csv));
+    prompts.ExpectBox(MsgResult::Ok);
+    main->MainToolBar_Click(BandName::File, ToolName::Import, 0);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_TRUE(prompts.LastBox().text.contains(says)) << prompts.LastBox().text.toStdString();
+    EXPECT_FALSE(prompts.LastBox().text.contains(".tmp")) << prompts.LastBox().text.toStdString();
+
+    for (const bool backProp : {true, false}) {
+        prompts.Clear();
+        prompts.ExpectFile(choose(locked + "/new.kvp"));
+        prompts.ExpectBox(MsgResult::Ok);
+        backProp ? modMenu::NewBP() : modMenu::NewSFam();
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_TRUE(prompts.LastBox().text.contains(says)) << prompts.LastBox().text.toStdString();
+        EXPECT_EQ(CurrentKind(), ntNone);
+    }
+}
+
 // An import the file refuses says so in its box and leaves no "Importing ..." behind, as if
 // it still ran: the panel shows again what it showed before, unless that was an earlier
 // import's success, which would read as this one's. Both kinds of file.
@@ -906,11 +971,12 @@ TEST_F(ProjectCommands, WhatAnotherCopyHoldsIsRefusedWithOneBoxAndNothingWritten
     EXPECT_EQ(prompts.LastBox().title, QStringLiteral("Open Project"));
     EXPECT_EQ(CurrentKind(), ntNone);
 
+    // Refused before "Overwrite?" is asked.
     prompts.Clear();
     prompts.ExpectFile(choose(path));
-    prompts.ExpectBox(MsgResult::Yes);
     prompts.ExpectBox(MsgResult::Ok);
     EXPECT_EQ(modMenu::GetFileNew(ntBackProp), QString());
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.LastBox().title, QStringLiteral("modMenu::GetFileNew"));
     EXPECT_TRUE(prompts.LastBox().text.contains(holder)) << prompts.LastBox().text.toStdString();
     EXPECT_EQ(bytesOf(path), before);
@@ -1000,18 +1066,27 @@ TEST_F(ProjectCommands, SnapshotsNeverGoOverPipesOrWritersAndGoThroughLinks)
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN; UPDATE Config SET sValue = 'writer' WHERE Property = 'Marker'", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
+    // Refused before anything is asked or closed, in one box (the close's own save of the steps
+    // met the lock first, in a box of its own); so is a reader's lock, which the revert used to
+    // report and then announce as done.
     prompts.Clear();
-    prompts.ExpectBox(MsgResult::Yes);
     prompts.ExpectBox(MsgResult::Ok);
-    prompts.ExpectBox(MsgResult::Ok);   // the close's own save of the steps meets the lock too
     modMenu::RevertSnapshot();
-    const auto refused = std::find_if(prompts.Boxes().begin(), prompts.Boxes().end(), [](const MessageRequest& box) {
-        return box.title == QStringLiteral("modMenu::RevertSnapshot");
-    });
-    ASSERT_NE(refused, prompts.Boxes().end());
-    EXPECT_TRUE(refused->text.contains("file already in use.  Another program is writing it")) << refused->text.toStdString();
-    EXPECT_TRUE(refused->text.endsWith("The project was not reverted.")) << refused->text.toStdString();
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.LastBox().title, QStringLiteral("modMenu::RevertSnapshot"));
+    EXPECT_TRUE(prompts.LastBox().text.contains("file already in use.  Another program is writing it"))
+        << prompts.LastBox().text.toStdString();
+    EXPECT_TRUE(prompts.LastBox().text.endsWith("The project was not reverted.")) << prompts.LastBox().text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder + "/piped.snap"));
+    EXPECT_TRUE(CurrentNetworkAs<CBackProp>());
+    ASSERT_EQ(sqlite3_exec(writer, "COMMIT; BEGIN; SELECT count(*) FROM Config", nullptr, nullptr, nullptr), SQLITE_OK);
+    prompts.Clear();
+    prompts.ExpectBox(MsgResult::Ok);
+    modMenu::RevertSnapshot();
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_TRUE(prompts.LastBox().text.contains("file already in use.  Another program is reading it"))
+        << prompts.LastBox().text.toStdString();
+    EXPECT_NE(mainPanel(), QStringLiteral("Project reverted to snapshot."));
     ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(writer);
     EXPECT_EQ(NetTest::Marker(path), QStringLiteral("writer"));
