@@ -10,11 +10,19 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 const QString kPrintTitle = QStringLiteral("MScreenPrint::PrintPictureToFitPage");
@@ -28,6 +36,39 @@ void requirePicture(const QPixmap& picture)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         raiseInvalid("There is no picture to print.");
+}
+
+// Raises why the chosen name cannot take the print, before anything is asked about it: no
+// regular file (a pipe would hold the program until some other program read it, a device
+// swallows the print), a folder, a file or folder that cannot be written. A link is followed.
+void requirePrintable(const QString& name)
+{
+    const QFileInfo info(name);
+    if (const QString why = Utilities::NotAFileReason(name); !why.isEmpty())
+        throw KvError(KvErr::PathFileAccess, {}, name + QStringLiteral(":  ") + why);
+    if (info.isDir())
+        throw KvError(KvErr::PathFileAccess, {}, name + QStringLiteral(":  is a folder."));
+    if (info.exists() ? !info.isWritable() : !QFileInfo(info.absolutePath()).isWritable())
+        throw KvError(KvErr::PermissionDenied, {},
+                      QStringLiteral("Permission denied: ") + name + QStringLiteral(" cannot be written."));
+}
+
+// A print file is whole once its last bytes are the document's end: a full disk cuts it short
+// without a word from the printer.
+void requireWholePdf(const QString& part, const QString& name)
+{
+    QFile file(part);
+    QByteArray tail;
+    if (file.open(QIODevice::ReadOnly)) {
+        file.seek(std::max<qint64>(0, file.size() - 32));
+        tail = file.readAll();
+    }
+    if (tail.contains("%%EOF"))
+        return;
+    const QStorageInfo volume(QFileInfo(part).absolutePath());
+    if (volume.isValid() && volume.bytesAvailable() == 0)
+        throw KvError(KvErr::DiskFull);
+    throw KvError(KvErr::DeviceIO, {}, QStringLiteral("The file '%1' could not be written whole.").arg(name));
 }
 } // namespace
 
@@ -131,6 +172,8 @@ bool MScreenPrint::PrintOnDefaultPrinter(const QPixmap& picture)
         dialog.ShowSave();
         if (dialog.UserCancel())
             return false;
+        if (!Procedure(kPrintTitle, [&] { requirePrintable(dialog.FileName()); }))
+            return false;
         if (!QFile::exists(dialog.FileName()))
             break;
         const MsgResult answer = Prompts::MsgBox(dialog.FileName() + QStringLiteral(" exists.  Overwrite?"),
@@ -139,8 +182,27 @@ bool MScreenPrint::PrintOnDefaultPrinter(const QPixmap& picture)
         if (answer == MsgResult::Yes)
             break;
     }
+    // Printed into a new file beside the one chosen (through its link), which takes its name only
+    // once it is whole: a failed print leaves the old file as it was, and a pipe put in the
+    // name's place meanwhile is never opened.
+    const QString name = dialog.FileName();
+    const QFileInfo chosen(name);
+    const QString target = chosen.exists() ? chosen.canonicalFilePath() : chosen.absoluteFilePath();
+    const QFileInfo targetInfo(target);
+    const QString part = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".part")
+                         + QString::number(QCoreApplication::applicationPid());
+    const auto removePart = qScopeGuard([&] { QFile::remove(part); });
+    QFile::remove(part);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dialog.FileName());
-    return PrintPictureToFitPage(printer, picture);
+    printer.setOutputFileName(part);
+    if (!PrintPictureToFitPage(printer, picture))
+        return false;
+    return Procedure(kPrintTitle, [&] {
+        requireWholePdf(part, name);
+        if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0)
+            throw KvError(KvErr::PathFileAccess, {},
+                          QStringLiteral("Could not replace the file '%1' (%2).")
+                              .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    });
 }

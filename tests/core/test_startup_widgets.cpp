@@ -7,6 +7,7 @@
 #include "core/widgets/splash.h"
 #include "tests/support/fakeprompter.h"
 #include "tests/support/modalanswerer.h"
+#include "tests/support/namedpipe.h"
 #include "tests/support/testenv.h"
 
 #include <QAbstractButton>
@@ -22,10 +23,13 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 // Installs the real prompter for one test.
@@ -545,4 +549,54 @@ TEST(ScreenPrint, WithoutAPrinterTheUserChoosesAPdfFile)
 
     fp.ExpectFile({});
     EXPECT_FALSE(MScreenPrint::PrintOnDefaultPrinter(picture));
+
+    // A name that cannot take the print is refused before "Overwrite?", in one box, and the
+    // print never waits on a pipe nor goes into a device.
+    const NamedPipe pipe(folder + QStringLiteral("/pipe.pdf"));
+    const QString full = folder + QStringLiteral("/full.pdf");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+    for (const QString& name : {folder + QStringLiteral("/pipe.pdf"), full, folder}) {
+        SCOPED_TRACE(name.toStdString());
+        fp.Clear();
+        answer.fileName = name;
+        fp.ExpectFile(answer);
+        fp.ExpectBox(MsgResult::Ok);
+        EXPECT_FALSE(MScreenPrint::PrintOnDefaultPrinter(picture));
+        ASSERT_EQ(fp.Boxes().size(), 1u);
+        EXPECT_EQ(fp.LastBox().title, QStringLiteral("MScreenPrint::PrintPictureToFitPage"));
+    }
+    EXPECT_FALSE(pipe.Waited());
+
+    // A disk that fills up under the print: one box in the disk's words, and the old file stays.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
+    const QString disk = folder + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray where = QFile::encodeName(disk);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const QString old = disk + QStringLiteral("/old.pdf");
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    {
+        QFile fill(disk + QStringLiteral("/fill"));
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'x');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
+    fp.Clear();
+    answer.fileName = old;
+    fp.ExpectFile(answer);
+    fp.ExpectBox(MsgResult::Yes);
+    fp.ExpectBox(MsgResult::Ok);
+    EXPECT_FALSE(MScreenPrint::PrintOnDefaultPrinter(picture));
+    ASSERT_EQ(fp.Boxes().size(), 2u);
+    EXPECT_EQ(fp.LastBox().text, QStringLiteral("Error: 3026. \nNot enough space on disk.")) << fp.LastBox().text.toStdString();
+    EXPECT_EQ(head(old, 3), QByteArray("old"));
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
