@@ -34,8 +34,11 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QThread>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -480,6 +483,50 @@ TEST(SnapshotNames, OnlyTheFileSuffixIsReplaced)
     EXPECT_EQ(modMenu::SnapshotName("/data/Sales.2001/Sales.kvp"), QStringLiteral("/data/Sales.2001/Sales.snap"));
     EXPECT_EQ(modMenu::SnapshotName("/data/Sales.2001/Sales"), QStringLiteral("/data/Sales.2001/Sales.snap"));
     EXPECT_EQ(modMenu::SnapshotName("C:\\Sales.2001\\Sales.kvp"), QStringLiteral("C:\\Sales.2001\\Sales.snap"));
+}
+
+// A disk without room for the snapshot's copy: the revert is refused in one box before it
+// closes the project (whose close would have met the full disk in a box of its own).
+TEST_F(ProjectCommands, RevertOnAFullDiskIsRefusedInOneBoxBeforeTheClose)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
+    const QString made = MakeProject("full.kvp", CProcess::kConfigured);
+    const QString disk = folder + "/disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray where = QFile::encodeName(disk);
+    const qint64 room = QFileInfo(made).size() * 4;
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, QByteArray("size=" + QByteArray::number(room)).constData()) != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    // The disk gets its room back before the project closes: the close's own save needs some.
+    const auto unmount = qScopeGuard([&] {
+        QFile::remove(disk + "/fill");
+        modMenu::FileClose();
+        ::umount2(where.constData(), MNT_DETACH);
+    });
+    const QString path = disk + "/full.kvp";
+    ASSERT_TRUE(QFile::copy(made, path));
+    modMenu::FileOpen(path);
+    ASSERT_TRUE(CurrentNetworkAs<CBackProp>());
+    NetTest::SetMarker(path, "snapped");
+    modMenu::SaveSnapshot();
+    ASSERT_TRUE(QFileInfo::exists(disk + "/full.snap"));
+    NetTest::SetMarker(path, "later");
+    {
+        QFile fill(disk + "/fill");
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'x');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
+    prompts.Clear();
+    prompts.ExpectBox(MsgResult::Ok);
+    modMenu::RevertSnapshot();
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.LastBox().text, QStringLiteral("Error: 3026. \nNot enough space on disk.\nThe project was not reverted."));
+    EXPECT_TRUE(CurrentNetworkAs<CBackProp>());
+    EXPECT_EQ(NetTest::Marker(path), QStringLiteral("later"));
+    EXPECT_NE(mainPanel(), QStringLiteral("Project reverted to snapshot."));
 }
 
 TEST_F(ProjectCommands, SnapshotSavedAndRevertedOnARealProject)
