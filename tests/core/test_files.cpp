@@ -6,6 +6,7 @@
 #include "tests/support/fakeprompter.h"
 #include "tests/support/killpoint.h"
 #include "tests/support/namedpipe.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
 
 #include <QDateTime>
@@ -13,14 +14,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -451,22 +450,12 @@ TEST(FileClaims, EveryClaimEndsAndEveryNameOfAFileSharesIt)
     }
 
     // A full disk: the claim's write fails, and the open is refused in the disk's words.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
     const QString disk = folder + QStringLiteral("/disk");
-    ASSERT_TRUE(QDir().mkpath(disk));
-    const QByteArray where = QFile::encodeName(disk);
-    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k") != 0)
-        GTEST_SKIP() << "cannot mount a file system here";
-    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const SmallDisk small(disk, 16 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
     const QString full = touch(disk, QStringLiteral("f.kvp"));
-    {
-        QFile fill(disk + QStringLiteral("/fill"));
-        ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
-        const QByteArray block(1024, 'x');
-        while (fill.write(block) == block.size() && fill.flush()) {
-        }
-    }
+    small.Fill();
     FileClaim claim;
     try {
         claim.Take(full);

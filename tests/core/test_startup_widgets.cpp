@@ -8,6 +8,7 @@
 #include "tests/support/fakeprompter.h"
 #include "tests/support/modalanswerer.h"
 #include "tests/support/namedpipe.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
 
 #include <QAbstractButton>
@@ -23,12 +24,10 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -568,27 +567,17 @@ TEST(ScreenPrint, WithoutAPrinterTheUserChoosesAPdfFile)
     EXPECT_FALSE(pipe.Waited());
 
     // A disk that fills up under the print: one box in the disk's words, and the old file stays.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
     const QString disk = folder + QStringLiteral("/disk");
-    ASSERT_TRUE(QDir().mkpath(disk));
-    const QByteArray where = QFile::encodeName(disk);
-    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k") != 0)
-        GTEST_SKIP() << "cannot mount a file system here";
-    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const SmallDisk small(disk, 16 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
     const QString old = disk + QStringLiteral("/old.pdf");
     {
         QFile file(old);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("old");
     }
-    {
-        QFile fill(disk + QStringLiteral("/fill"));
-        ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
-        const QByteArray block(1024, 'x');
-        while (fill.write(block) == block.size() && fill.flush()) {
-        }
-    }
+    small.Fill();
     fp.Clear();
     answer.fileName = old;
     fp.ExpectFile(answer);

@@ -17,6 +17,7 @@
 #include "tests/support/hotjournal.h"
 #include "tests/support/listeningsocket.h"
 #include "tests/support/namedpipe.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/unwritable.h"
 #include "network/workflowflags.h"
 #include "shell/modmenu.h"
@@ -37,7 +38,6 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -489,20 +489,15 @@ TEST(SnapshotNames, OnlyTheFileSuffixIsReplaced)
 // closes the project (whose close would have met the full disk in a box of its own).
 TEST_F(ProjectCommands, RevertOnAFullDiskIsRefusedInOneBoxBeforeTheClose)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
     const QString made = MakeProject("full.kvp", CProcess::kConfigured);
     const QString disk = folder + "/disk";
-    ASSERT_TRUE(QDir().mkpath(disk));
-    const QByteArray where = QFile::encodeName(disk);
-    const qint64 room = QFileInfo(made).size() * 4;
-    if (::mount("tmpfs", where.constData(), "tmpfs", 0, QByteArray("size=" + QByteArray::number(room)).constData()) != 0)
-        GTEST_SKIP() << "cannot mount a file system here";
+    const SmallDisk small(disk, QFileInfo(made).size() * 4);
+    if (!small.Mounted())
+        GTEST_SKIP() << "a small file system of its own takes the superuser to mount";
     // The disk gets its room back before the project closes: the close's own save needs some.
-    const auto unmount = qScopeGuard([&] {
-        QFile::remove(disk + "/fill");
+    const auto close = qScopeGuard([&] {
+        small.Unfill();
         modMenu::FileClose();
-        ::umount2(where.constData(), MNT_DETACH);
     });
     const QString path = disk + "/full.kvp";
     ASSERT_TRUE(QFile::copy(made, path));
@@ -512,13 +507,7 @@ TEST_F(ProjectCommands, RevertOnAFullDiskIsRefusedInOneBoxBeforeTheClose)
     modMenu::SaveSnapshot();
     ASSERT_TRUE(QFileInfo::exists(disk + "/full.snap"));
     NetTest::SetMarker(path, "later");
-    {
-        QFile fill(disk + "/fill");
-        ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
-        const QByteArray block(1024, 'x');
-        while (fill.write(block) == block.size() && fill.flush()) {
-        }
-    }
+    small.Fill();
     prompts.Clear();
     prompts.ExpectBox(MsgResult::Ok);
     modMenu::RevertSnapshot();
