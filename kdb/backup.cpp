@@ -251,17 +251,16 @@ void kdb::CopyDatabaseFile(const QString& source, const QString& targetName)
 {
     if (!QFileInfo(source).isFile())
         fail(3024, QStringLiteral("Could not find file '%1'.").arg(source));
-    QString target;
+    // The source is read through a read-only connection, which cannot play back the journal of
+    // a writer that was killed: a source that cannot be read whole is the first reason given.
     try {
-        target = kdb::ReplacementTarget(targetName);
+        kdb::detail::RecoverInterruptedWrite(source);
     } catch (const KvError& e) {
         fail(e.number(), e.description());
     }
-
-    // The source is read through a read-only connection, which cannot play back the journal of
-    // a writer that was killed.
+    QString target;
     try {
-        kdb::detail::RecoverInterruptedWrite(source);
+        target = kdb::ReplacementTarget(targetName);
     } catch (const KvError& e) {
         fail(e.number(), e.description());
     }
