@@ -134,8 +134,8 @@ bool Utilities::IsProjectFile(const QString& fileName)
     }
     if (!foreign.isEmpty())
         throw KvError(KvErr::CannotOpenFile, {},
-                      fileName + QStringLiteral(":  holds what no Korvan project holds (") + foreign.join(QStringLiteral(", "))
-                          + QStringLiteral("), put there by another program.  It would change the project's results "
+                      fileName + QStringLiteral(":  holds what no Korvan project holds (")
+                          + foreign.join(QStringLiteral(", ")) + QStringLiteral("), put there by another program.  It would change the project's results "
                                            "unseen: the project was not opened."));
     return true;
 }

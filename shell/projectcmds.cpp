@@ -225,7 +225,8 @@ QString modMenu::GetFileNew(int32_t kind)
             const QString target = kdb::ReplacementTarget(path);
             if (QFileInfo::exists(target)) {
                 const IProjectOpener* opener = ProjectOpener::Current();
-                if (opener && (sameFile(opener->ProjectFileName(), path) || sameFile(opener->ProjectFileName(), target))) {
+                const QString open = opener ? opener->ProjectFileName() : QString();
+                if (sameFile(open, path) || sameFile(open, target)) {
                     // Overwriting would destroy the project the user is working on.
                     Prompts::MsgBox(path + QStringLiteral(" is the open project.  Choose another name."),
                                     MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("New Project"));

@@ -189,8 +189,8 @@ bool MScreenPrint::PrintOnDefaultPrinter(const QPixmap& picture)
     const QFileInfo chosen(name);
     const QString target = chosen.exists() ? chosen.canonicalFilePath() : chosen.absoluteFilePath();
     const QFileInfo targetInfo(target);
-    const QString part = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".part")
-                         + QString::number(QCoreApplication::applicationPid());
+    const QString part = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
+                         + QStringLiteral(".part") + QString::number(QCoreApplication::applicationPid());
     const auto removePart = qScopeGuard([&] { QFile::remove(part); });
     QFile::remove(part);
     QPrinter printer(QPrinter::HighResolution);

@@ -585,7 +585,8 @@ TEST(ScreenPrint, WithoutAPrinterTheUserChoosesAPdfFile)
     fp.ExpectBox(MsgResult::Ok);
     EXPECT_FALSE(MScreenPrint::PrintOnDefaultPrinter(picture));
     ASSERT_EQ(fp.Boxes().size(), 2u);
-    EXPECT_EQ(fp.LastBox().text, QStringLiteral("Error: 3026. \nNot enough space on disk.")) << fp.LastBox().text.toStdString();
+    EXPECT_EQ(fp.LastBox().text, QStringLiteral("Error: 3026. \nNot enough space on disk."))
+        << fp.LastBox().text.toStdString();
     EXPECT_EQ(head(old, 3), QByteArray("old"));
     EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

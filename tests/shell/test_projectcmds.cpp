@@ -512,7 +512,8 @@ TEST_F(ProjectCommands, RevertOnAFullDiskIsRefusedInOneBoxBeforeTheClose)
     prompts.ExpectBox(MsgResult::Ok);
     modMenu::RevertSnapshot();
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.LastBox().text, QStringLiteral("Error: 3026. \nNot enough space on disk.\nThe project was not reverted."));
+    EXPECT_EQ(prompts.LastBox().text,
+              QStringLiteral("Error: 3026. \nNot enough space on disk.\nThe project was not reverted."));
     EXPECT_TRUE(CurrentNetworkAs<CBackProp>());
     EXPECT_EQ(NetTest::Marker(path), QStringLiteral("later"));
     EXPECT_NE(mainPanel(), QStringLiteral("Project reverted to snapshot."));
@@ -1112,7 +1113,8 @@ TEST_F(ProjectCommands, SnapshotsNeverGoOverPipesOrWritersAndGoThroughLinks)
     EXPECT_EQ(prompts.LastBox().title, QStringLiteral("modMenu::RevertSnapshot"));
     EXPECT_TRUE(prompts.LastBox().text.contains("file already in use.  Another program is writing it"))
         << prompts.LastBox().text.toStdString();
-    EXPECT_TRUE(prompts.LastBox().text.endsWith("The project was not reverted.")) << prompts.LastBox().text.toStdString();
+    EXPECT_TRUE(prompts.LastBox().text.endsWith("The project was not reverted."))
+        << prompts.LastBox().text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder + "/piped.snap"));
     EXPECT_TRUE(CurrentNetworkAs<CBackProp>());
     ASSERT_EQ(sqlite3_exec(writer, "COMMIT; BEGIN; SELECT count(*) FROM Config", nullptr, nullptr, nullptr), SQLITE_OK);
