@@ -214,6 +214,8 @@ private:
     enum class Marks { Cleared, KeptByKey };
     // The test of Test and RetestIfNotBuilt.
     TestOutcome RunTestAndSave(Marks marks);
+    // True after a box that names the field lacking a value when no testing row can be tested.
+    bool NoUsableTestRow() const;
     bool RebuildProject(Marks marks);
     // The engine's run over rows first .. first + count - 1 of the arrays, its answer appended
     // to `answers` (nothing for a block of skipped rows only); 0, or the code of a failure.

@@ -182,6 +182,7 @@ void PatternArrays::BuildLayout(const CDataDef& ddo, int16_t predictRole, IPatte
         fieldMax[j] = scaledExactly[j] ? 1.0f : float(userMax[j]);
     }
     rows = 0;
+    firstNulls.assign(size_t(Stride()), 0);
     patterns.assign(size_t(Stride()), 0.0f);
     kind.SizeResults(*this, 0);
     kind.LayoutFinished(*this);
@@ -190,10 +191,10 @@ void PatternArrays::BuildLayout(const CDataDef& ddo, int16_t predictRole, IPatte
 // --- Row builds ------------------------------------------------------------------------------
 
 // Rows as a build reads them, laid out as the arrays are (row 0 empty), with a mark for each
-// row the engine must skip.
+// row the engine must skip: 1 + the layout position (0 the target) of its first Null.
 struct PatternArrays::RowStore {
     std::vector<float> patterns;
-    std::vector<uint8_t> unusable;
+    std::vector<int16_t> unusable;
     std::vector<kdb::Value> keys;
     std::vector<double> actuals;
 };
@@ -275,18 +276,19 @@ public:
                 }
                 const size_t here = size_t(at + r);
                 float* row = store.patterns.data() + here * stride;
-                bool unusable = false;
+                int16_t firstNull = 0;
                 for (int32_t j = 1; j <= numInputs; ++j) {
                     bool isNull = false;
                     const long double v = ColumnNumber(reader, j - 1, isNull);
                     if (isNull) {
-                        unusable = true;
+                        firstNull = int16_t(j + 1);
                         break;
                     }
                     row[j] = m_arrays.Scale(j, v);
                 }
+                bool unusable = firstNull != 0;
                 row[0] = m_kind.Target(m_arrays, reader, predictColumn, r, part.classes, unusable);
-                store.unusable[here] = unusable ? 1 : 0;
+                store.unusable[here] = unusable && firstNull == 0 ? int16_t(1) : firstNull;
                 if (m_keys)
                     store.keys[here] = reader.Get(predictColumn + 1);
                 if (m_actuals) {
@@ -458,6 +460,7 @@ void PatternArrays::JoinParts(RowStore& store, std::vector<RowPart>& parts, int6
     }
     const size_t stride = size_t(Stride());
     kind.SizeResults(*this, total);
+    firstNulls.assign(size_t(Stride()), 0);
     std::exception_ptr error;
     int64_t at = 0;
     for (RowPart& part : parts) {
@@ -489,9 +492,12 @@ void PatternArrays::JoinParts(RowStore& store, std::vector<RowPart>& parts, int6
                 target = numbers[size_t(target)];
             }
         }
-        for (int64_t r = at + 1; r <= at + take; ++r)
-            if (store.unusable[size_t(r)])
+        for (int64_t r = at + 1; r <= at + take; ++r) {
+            if (const int16_t mark = store.unusable[size_t(r)]) {
                 kind.MarkUnusable(*this, r);
+                ++firstNulls[size_t(mark - 1)];
+            }
+        }
         at += take;
         if (at == count)
             break;
@@ -525,6 +531,7 @@ void PatternArrays::BuildOneRow(const std::vector<long double>& values, IPattern
     }
     const int32_t stride = Stride();
     rows = 1;
+    firstNulls.assign(size_t(stride), 0);
     patterns.assign(size_t(2 * stride), 0.0f);
     kind.SizeResults(*this, 1);
     for (int32_t i = 1; i <= numInputs; ++i)
