@@ -204,9 +204,9 @@ bool IModeModel::setData(const QModelIndex& index, const QVariant& value, int ro
 {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
+    // A cell's own text typed again goes to the check too: after a refused entry the row's
+    // answer is empty, and the old value brings it back.
     const QString text = value.toString();
-    if (text == Text(index.column()))
-        return false;
     if (m_hook && !m_hook(index.column(), text))
         return false;
     return true;

@@ -187,12 +187,17 @@ TEST_F(IModeTest, EditsAreCheckedAndTheRowGoesToPredict)
     EXPECT_EQ(m->Text(mark), "12");
     EXPECT_EQ(m->Text(mode->PredictedColumn()), "");
     EXPECT_EQ(calls.size(), 4u);
+    // The cell's old value typed back predicts again.
+    EXPECT_TRUE(m->setData(m->index(0, mark), "12"));
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[4][2], 12);
+    EXPECT_EQ(m->Text(mode->PredictedColumn()), "7.5");
 
     // An unused field: the text stays, nothing is predicted.
     EXPECT_TRUE(m->setData(m->index(0, ab), "whatever"));
     EXPECT_EQ(MainPanel(), "Unused Field.  Value Ignored.");
     EXPECT_EQ(m->Text(ab), "whatever");
-    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.size(), 5u);
 
     // Entering a grey column says so; a used column clears it.
     mode->ColumnEntered(ab);
