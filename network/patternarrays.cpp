@@ -1,5 +1,7 @@
 #include "network/patternarrays.h"
 
+#include "core/numformat.h"
+
 #include "core/errorbox.h"
 #include "core/kverror.h"
 #include "data/columnstats.h"
@@ -177,6 +179,22 @@ void PatternArrays::BuildLayout(const CDataDef& ddo, int16_t predictRole, IPatte
     for (size_t j = 0; j < stride; ++j) {
         const long double span = (long double)userMax[j] - userMin[j];
         const long double far = std::max(std::fabs((long double)userMin[j]), std::fabs((long double)userMax[j]));
+        // The limits are doubles: past 2^53 they step by more than one. Inputs are scaled
+        // from their difference to the minimum, which needs limits that differ; predictions
+        // are given in doubles, whose steps must be fine beside the range, or every prediction
+        // would sit on one of a few values and its difference read as none (whole numbers near
+        // the 64-bit limit).
+        const long double step = far * 0x1p-52L;
+        if (std::isfinite(far) && far >= 0x1p53L && span < (j == 0 ? 1024 * step : step)) {
+            const int16_t field = j == 0 ? predictField : inputFields[j];
+            throw KvError(KvErr::Overflow, {},
+                          QStringLiteral("The values of the field [") + ddo.FieldName(field)
+                              + QStringLiteral("] lie too close together for their size (about ")
+                              + NumFormat::General(double(far))
+                              + QStringLiteral(") for a network to tell them apart: it works to 15 significant "
+                                               "digits. Leave the field out of the network, or store its values as "
+                                               "differences from one of them."));
+        }
         scaledExactly[j] = span > 0 && std::isfinite(span) && far > span * 256;
         fieldMin[j] = scaledExactly[j] ? 0.0f : float(userMin[j]);
         fieldMax[j] = scaledExactly[j] ? 1.0f : float(userMax[j]);
