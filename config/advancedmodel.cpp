@@ -29,11 +29,24 @@ void CFieldLimitsModel::Load(const CDataDef& ddo)
     for (int16_t i = 1; i <= ddo.NumFields(); ++i) {
         const DataField& f = ddo.Field(i);
         m_rows.append({f.name, f.type, ddo.VeltraMatchType(i), f.userMin, f.userMax, f.min, f.max, f.avg,
-                       f.stdDev});
+                       f.stdDev, f.unread});
     }
     m_loaded = UserLimits();
     m_pending = {};
     endResetModel();
+}
+
+QString CFieldLimitsModel::UnreadText() const
+{
+    QStringList fields;
+    for (const Row& r : m_rows)
+        if (r.unread > 0)
+            fields << QLatin1Char('[') + r.name + QStringLiteral("] ") + QString::number(r.unread)
+                          + (r.unread == 1 ? QStringLiteral(" value") : QStringLiteral(" values"));
+    if (fields.isEmpty())
+        return {};
+    return QStringLiteral("Not in Min, Max, Avg and StdDev, being no number, date or time: ")
+           + fields.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 void CFieldLimitsModel::ApplyTo(CDataDef& ddo) const

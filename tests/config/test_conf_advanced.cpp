@@ -154,6 +154,23 @@ TEST_F(ConfigTest, AdvancedGridShowsAndTakesTimesAsTimes)
     EXPECT_EQ(FieldValueText(d, int16_t(tm + 1), d.UserMin(int16_t(tm + 1))), QStringLiteral("08:00:00"));
 }
 
+// Values the figures cannot read are counted where the figures are shown.
+TEST_F(ConfigTest, AdvancedFiguresSayWhatTheyLeaveOut)
+{
+    {
+        kdb::Database db = kdb::Database::Open(source, false, false);
+        db.Execute("UPDATE Ranges SET R5 = 'n/a' WHERE rowid <= 2");
+        db.Execute("UPDATE Ranges SET R150 = x'00' WHERE rowid = 3");
+    }
+    CDataDef d;
+    d.Initialize(source, QStringLiteral("Ranges"));
+    d.GatherStats(true);
+    CFieldLimitsModel m;
+    m.Load(d);
+    EXPECT_EQ(m.UnreadText(),
+              QStringLiteral("Not in Min, Max, Avg and StdDev, being no number, date or time: [R150] 1 value, [R5] 2 values."));
+}
+
 TEST_F(ConfigTest, AdvancedOkTellsTheWindowAndCancelDropsTheCopy)
 {
     NewProject(ntBackProp);
