@@ -55,11 +55,9 @@ EditCheck CheckEdit(const CDataDef& ddo, const QString& fieldName, const QString
             return r;
         }
         const dbUtilities::ValueForm form = dbUtilities::FieldValueForm(ddo.FieldType(i));
-        std::optional<long double> v;
-        if (form != dbUtilities::ValueForm::Number)
-            v = CellValue(text);
-        else if (const std::optional<double> d = kdb::Value(text).ToDouble())
-            v = *d;
+        // A number field takes numbers only, read as the training reads them.
+        const std::optional<long double> v =
+            form != dbUtilities::ValueForm::Number ? CellValue(text) : ColumnStats::ReadTypedNumber(text);
         if (!v) {
             r.message = form == dbUtilities::ValueForm::Date   ? QStringLiteral("Invalid date.")
                         : form == dbUtilities::ValueForm::Time ? QStringLiteral("Invalid time.")

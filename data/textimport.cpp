@@ -105,7 +105,7 @@ public:
             }
             // Whole numbers written as digits are kept exactly: a 64-bit integer column holds
             // every one; beyond 64 bits the column keeps them as text.
-            const NumberRead r = ReadNumber(v);
+            const NumberRead r = ReadFileNumber(v);
             switch (r.kind) {
             case NumberRead::TooBig:
             case NumberRead::NotNumber:

@@ -406,6 +406,14 @@ TEST_F(IModeTest, ANumberLimitIsShownAsTheConfigurationGridShowsIt)
     ASSERT_EQ(ddo.FieldType(ddo.FieldIndex("R")), kdb::dbLong);
     EXPECT_EQ(IModeRules::CheckEdit(ddo, "R", "1").message, "[R] out of range value forced to Min: (2.19)");
     EXPECT_EQ(IModeRules::CheckEdit(ddo, "R", "7").message, "[R] out of range value forced to Max: (4.81)");
+    // A whole number is read as the training reads it, exactly past 2^53: one above a limit of
+    // 2^53 is above it.
+    CDataDef& limits = *bp->State().DDO();
+    limits.SetUserMax(limits.FieldIndex("R"), 9007199254740992.0);
+    EXPECT_TRUE(IModeRules::CheckEdit(ddo, "R", " 9007199254740992 ").message.isEmpty());
+    EXPECT_TRUE(IModeRules::CheckEdit(ddo, "R", "9007199254740993").message.endsWith("forced to Max: (9007199254740992.00)"))
+        << IModeRules::CheckEdit(ddo, "R", "9007199254740993").message.toStdString();
+    EXPECT_TRUE(IModeRules::CheckEdit(ddo, "R", "2020-01-01").cancel);
 }
 
 // A what-if row reads each cell as the training read it, in both kinds of network: a row the
