@@ -15,8 +15,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include <algorithm>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -316,12 +314,13 @@ public:
         m_st.progress.Units(m_in.Consumed());
         ++m_line;
         if (m_st.firstPass && !(m_st.notUtf8 && m_st.utf8Seen)) {
-            if (!IsValidUtf8(line)) {
+            bool beyondAscii = false;
+            if (!IsValidUtf8(line, &beyondAscii)) {
                 if (!m_st.notUtf8)
                     m_st.firstNotUtf8 = m_line;
                 m_st.notUtf8 = true;
-            } else if (!m_st.utf8Seen) {
-                m_st.utf8Seen = std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; });
+            } else if (beyondAscii) {
+                m_st.utf8Seen = true;
             }
         }
         return true;
