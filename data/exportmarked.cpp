@@ -32,9 +32,9 @@ constexpr qint64 kTellEveryMs = 100;
 // The text of one value: as the results grid shows it (numbers always with a point, so that
 // the file reads back the same in every locale, single-precision columns with the 7 digits
 // they hold, others with the fewest digits that read back as the same double; dates and times
-// as the source gives them, fractions of a second included), Booleans as True and False. Null is an empty cell, and so is the prediction the
-// network could not make (`prediction`: the Test table's Predicted column), which the grid
-// shows as "N/A".
+// as the source gives them, fractions of a second included), Booleans as True and False. Null
+// is an empty cell, and so is the prediction the network could not make (`prediction`: the
+// Test table's Predicted column), which the grid shows as "N/A".
 QString ValueText(const kdb::Value& v, int16_t type, bool prediction)
 {
     if (v.isNull())
@@ -193,7 +193,8 @@ void Utilities::ExportMarked(const QString& projectFile, const CDataDef* ddo)
         // the old file whole.
         QSaveFile out(outputFile);
         if (!out.open(QIODevice::WriteOnly))
-            throw KvError(KvErr::PermissionDenied, {}, QDir::toNativeSeparators(outputFile) + QStringLiteral(": ") + out.errorString());
+            throw KvError(KvErr::PermissionDenied, {},
+                          QDir::toNativeSeparators(outputFile) + QStringLiteral(": ") + out.errorString());
         const QStringList& columns = rs.Columns();
         // The columns of Test come first: its Predicted is the first of that name.
         const qsizetype predicted = columns.indexOf(ProjectSchema::PredictedColumn());

@@ -81,7 +81,8 @@ ConfigSetting CSFam::NodesSetting()
         }
         m_currentNodes = 0;
         NoteAtOpen(QStringLiteral("The project's setting CurrentNodes reads \"") + text.left(40)
-                   + QStringLiteral("\", the answer of a training call that failed: the network is taken to have no nodes."));
+                   + QStringLiteral("\", the answer of a training call that failed: the network is taken to "
+                                    "have no nodes."));
     };
     return setting;
 }

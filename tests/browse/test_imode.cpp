@@ -411,8 +411,8 @@ TEST_F(IModeTest, ANumberLimitIsShownAsTheConfigurationGridShowsIt)
     CDataDef& limits = *bp->State().DDO();
     limits.SetUserMax(limits.FieldIndex("R"), 9007199254740992.0);
     EXPECT_TRUE(IModeRules::CheckEdit(ddo, "R", " 9007199254740992 ").message.isEmpty());
-    EXPECT_TRUE(IModeRules::CheckEdit(ddo, "R", "9007199254740993").message.endsWith("forced to Max: (9007199254740992.00)"))
-        << IModeRules::CheckEdit(ddo, "R", "9007199254740993").message.toStdString();
+    const QString above = IModeRules::CheckEdit(ddo, "R", "9007199254740993").message;
+    EXPECT_TRUE(above.endsWith("forced to Max: (9007199254740992.00)")) << above.toStdString();
     EXPECT_TRUE(IModeRules::CheckEdit(ddo, "R", "2020-01-01").cancel);
 }
 

@@ -51,8 +51,9 @@ TEST(ChartRules, AxisFormatsAndStatistics)
     EXPECT_EQ(AxisFormat(7, 0, 0.01), "0.0000");
     EXPECT_EQ(AxisFormat(7, 1e-7, 2e-7), "0.00000000");
     for (const auto& [lo, hi] : {std::pair{1e-7, 2e-7}, std::pair{0.0, 3e-7}, std::pair{-5e-12, 5e-12}}) {
+        const auto length = [](const QString& t) { return int(t.size()); };
         const ChartFormat::TenthLabels labels =
-            ChartFormat::LabelsOf(ChartFormat::NumberText(AxisFormat(7, lo, hi)), lo, hi, [](const QString& t) { return int(t.size()); });
+            ChartFormat::LabelsOf(ChartFormat::NumberText(AxisFormat(7, lo, hi)), lo, hi, length);
         for (int i = 1; i <= 10; ++i)
             EXPECT_NE(labels.texts[size_t(i)], labels.texts[size_t(i - 1)]) << lo << " " << hi << " " << i;
     }

@@ -167,8 +167,8 @@ TEST_F(ConfigTest, AdvancedFiguresSayWhatTheyLeaveOut)
     d.GatherStats(true);
     CFieldLimitsModel m;
     m.Load(d);
-    EXPECT_EQ(m.UnreadText(),
-              QStringLiteral("Not in Min, Max, Avg and StdDev, being no number, date or time: [R150] 1 value, [R5] 2 values."));
+    EXPECT_EQ(m.UnreadText(), QStringLiteral("Not in Min, Max, Avg and StdDev, being no number, date or time: "
+                                             "[R150] 1 value, [R5] 2 values."));
 }
 
 TEST_F(ConfigTest, AdvancedOkTellsTheWindowAndCancelDropsTheCopy)

@@ -506,8 +506,8 @@ TEST(Import, AFileChangedBetweenItsTwoReadingsFailsAndKeepsTheOldFile)
         ChangingPrompter prompter([&] { rewrite("x1,name,w\n1,a,0.5\n2,b,1.75\n3,c,2\n"); });
         Utilities::LoadTextFile(csv);
         ASSERT_EQ(prompter.boxes.size(), 2u);
-        EXPECT_EQ(prompter.boxes.back().text, QStringLiteral("Error: 57. \nThe file changed while it was imported: another "
-                                                             "program wrote it while its rows were read."));
+        EXPECT_EQ(prompter.boxes.back().text, QStringLiteral("Error: 57. \nThe file changed while it was imported: "
+                                                             "another program wrote it while its rows were read."));
         EXPECT_EQ(ReadFile(mdb), QByteArray("old contents"));
     }
 
@@ -814,11 +814,13 @@ TEST(TextImport, ReadsUtf8AndFallsBackToWindows1252)
     // one box names the line, and nothing is written.
     fp.Clear();
     fp.AllowAnyBox();
-    const QString stray = Source(QStringLiteral("stray.csv"), "name,v\n\xC3\x98re,1\nS\xC3\xB8r,2\nb\xff,3\n\xC3\x98st,4\n");
+    const QString stray =
+        Source(QStringLiteral("stray.csv"), "name,v\n\xC3\x98re,1\nS\xC3\xB8r,2\nb\xff,3\n\xC3\x98st,4\n");
     Utilities::LoadTextFile(stray);
     ASSERT_EQ(fp.Boxes().size(), 1u);
-    EXPECT_EQ(fp.LastBox().text, QStringLiteral("The file is written in UTF-8, but line 4 holds bytes that are no UTF-8. "
-                                                "Mend that line, or save the file again as UTF-8, and import it again."));
+    EXPECT_EQ(fp.LastBox().text,
+              QStringLiteral("The file is written in UTF-8, but line 4 holds bytes that are no UTF-8. "
+                             "Mend that line, or save the file again as UTF-8, and import it again."));
     EXPECT_FALSE(QFile::exists(MdbOf(stray)));
     fp.Clear();
 

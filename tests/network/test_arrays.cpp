@@ -225,8 +225,9 @@ TEST_F(Arrays, WholeNumbersTooCloseForTheirSizeAreRefusedByName)
         EXPECT_FALSE(bp.BuildArrays(0));
         ASSERT_EQ(prompts.Boxes().size(), 1u);
         EXPECT_EQ(prompts.LastBox().title, "CBackProp::BuildArrays");
-        EXPECT_TRUE(prompts.LastBox().text.contains("The values of the field [B] lie too close together for their size"))
-            << prompts.LastBox().text.toStdString();
+        const QString text = prompts.LastBox().text;
+        EXPECT_TRUE(text.contains("The values of the field [B] lie too close together for their size"))
+            << text.toStdString();
     }
 }
 

@@ -209,8 +209,8 @@ TEST_F(Project, MissingOrUnusableSettingsAreNamedAndKeepTheirDefaults)
     sf.Initialize(sfam);
     EXPECT_TRUE(prompts.Boxes().empty());
     EXPECT_EQ(sf.CurrentNodes(), 0);
-    EXPECT_EQ(sf.OpenNotes(), QStringList("The project's setting CurrentNodes reads \"-2\", the answer of a training call "
-                                          "that failed: the network is taken to have no nodes."));
+    EXPECT_EQ(sf.OpenNotes(), QStringList("The project's setting CurrentNodes reads \"-2\", the answer of a "
+                                          "training call that failed: the network is taken to have no nodes."));
     EXPECT_EQ(sf.BestTrainError(), 12.5f);   // the open went on
     sf.LoadConfig();
     EXPECT_EQ(sf.OpenNotes().size(), 1);
