@@ -112,6 +112,11 @@ QString CFieldLimitsModel::CellText(int row, int column) const
     // A time of day reads as the grid shows its values, the spread too (a duration).
     if (const auto form = dbUtilities::FieldValueForm(r.type); form == dbUtilities::ValueForm::Time)
         return dbUtilities::SerialText(value, form);
+    // Past 2^53 a figure held as a double is no longer the whole number it stands for (near the
+    // 64-bit limit, one outside the type): it is given to the 15 digits it holds.
+    const bool figure = column == colMin || column == colMax || column == colAvg;
+    if (r.fieldClass == fcNumeric && figure && std::fabs(value) >= 0x1p53)
+        return NumFormat::General(value);
     if (r.fieldClass == fcNumeric)
         return NumFormat::Shown(value, NumFormat::Pattern(dbUtilities::FieldDecimals(r.type, r.min, r.max)));
     if (r.fieldClass == fcDate) {
