@@ -136,7 +136,8 @@ ChartFormat::Statistics ChartFormat::StatisticTexts(float currentError, float rm
 {
     Statistics s;
     s.error = NumFormat::FormatSingle(currentError, QStringLiteral("0.00")) + QLatin1Char('%');
-    s.rms = NumFormat::FormatSingle(rmsError, QStringLiteral("0.00    "));
+    // A field of small values has a small error: its digits, never "0.00".
+    s.rms = NumFormat::Shown(NumFormat::SingleAsDecimal(rmsError), QStringLiteral("0.00    "));
     s.unexplained = TestStats::FigureText(unexplained, QStringLiteral("0.00"));
     s.correlation = TestStats::FigureText(correlation, QStringLiteral("0.00"));
     return s;

@@ -61,6 +61,8 @@ TEST(ChartRules, AxisFormatsAndStatistics)
     const auto s = ChartFormat::StatisticTexts(12.346f, 2.38f, 0.19f, 0.9);
     EXPECT_EQ(s.error, "12.35%");
     EXPECT_EQ(s.rms, "2.38    ");
+    EXPECT_EQ(ChartFormat::StatisticTexts(0, 2.5768e-9f, 0, 0).rms, "2.5768E-09    ");
+    EXPECT_EQ(ChartFormat::StatisticTexts(0, 0, 0, 0).rms, "0.00    ");
     EXPECT_EQ(s.unexplained, "0.19");
     EXPECT_EQ(s.correlation, "0.90");
     EXPECT_EQ(ChartFormat::StatisticTexts(0, 0, 1.3f, -0.25).correlation, "-0.25");
