@@ -55,11 +55,9 @@ EditCheck CheckEdit(const CDataDef& ddo, const QString& fieldName, const QString
             return r;
         }
         const dbUtilities::ValueForm form = dbUtilities::FieldValueForm(ddo.FieldType(i));
-        std::optional<long double> v;
-        if (form != dbUtilities::ValueForm::Number)
-            v = CellValue(text);
-        else if (const std::optional<double> d = kdb::Value(text).ToDouble())
-            v = *d;
+        // A number field takes numbers only, read as the training reads them.
+        const std::optional<long double> v =
+            form != dbUtilities::ValueForm::Number ? CellValue(text) : ColumnStats::ReadTypedNumber(text);
         if (!v) {
             r.message = form == dbUtilities::ValueForm::Date   ? QStringLiteral("Invalid date.")
                         : form == dbUtilities::ValueForm::Time ? QStringLiteral("Invalid time.")
@@ -204,9 +202,9 @@ bool IModeModel::setData(const QModelIndex& index, const QVariant& value, int ro
 {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
+    // A cell's own text typed again goes to the check too: after a refused entry the row's
+    // answer is empty, and the old value brings it back.
     const QString text = value.toString();
-    if (text == Text(index.column()))
-        return false;
     if (m_hook && !m_hook(index.column(), text))
         return false;
     return true;

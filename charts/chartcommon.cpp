@@ -29,7 +29,21 @@ QString ChartFormat::AxisFormat(int16_t fieldType, double lo, double hi)
         return QStringLiteral("0.00");
     if (r > 0.01)
         return QStringLiteral("0.000");
-    return QStringLiteral("0.0000");
+    // A tenth of a smaller range needs more decimals to read apart from the next label.
+    if (!(r > 0) || !std::isfinite(r))
+        return NumFormat::Pattern(4);
+    return NumFormat::Pattern(std::clamp(int(std::ceil(-std::log10(r / 10) - 1e-9)), 4, 15));
+}
+
+ChartFormat::TenthLabels ChartFormat::LabelsOf(const AxisText& text, double lo, double hi,
+                                               const std::function<int(const QString&)>& width)
+{
+    TenthLabels labels;
+    for (int i = 0; i <= 10; ++i) {
+        labels.texts[size_t(i)] = text(i == 0 ? lo : i == 10 ? hi : lo + (hi - lo) * i / 10);
+        labels.widest = std::max(labels.widest, width(labels.texts[size_t(i)]));
+    }
+    return labels;
 }
 
 ChartFormat::AxisText ChartFormat::NumberText(const QString& format)
@@ -122,7 +136,8 @@ ChartFormat::Statistics ChartFormat::StatisticTexts(float currentError, float rm
 {
     Statistics s;
     s.error = NumFormat::FormatSingle(currentError, QStringLiteral("0.00")) + QLatin1Char('%');
-    s.rms = NumFormat::FormatSingle(rmsError, QStringLiteral("0.00    "));
+    // A field of small values has a small error: its digits, never "0.00".
+    s.rms = NumFormat::Shown(NumFormat::SingleAsDecimal(rmsError), QStringLiteral("0.00    "));
     s.unexplained = TestStats::FigureText(unexplained, QStringLiteral("0.00"));
     s.correlation = TestStats::FigureText(correlation, QStringLiteral("0.00"));
     return s;

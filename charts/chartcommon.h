@@ -22,10 +22,17 @@ class QPainter;
 namespace ChartFormat {
 // The number format of every value label: "0.00" for a currency field, else by the range
 // hi - lo (strictly above 100 or 10 "0", above 1 "0.0", above 0.1 "0.00", above 0.01 "0.000",
-// otherwise "0.0000").
+// otherwise the decimals that tell tenths of the range apart, at least four and at most 15).
 QString AxisFormat(int16_t fieldType, double lo, double hi);
 // How a value of the prediction field reads on an axis and in the read-out.
 using AxisText = std::function<QString(double)>;
+// The eleven labels of a value axis, i tenths from lo to hi (the ends lo and hi themselves),
+// and the width of the widest by `width`.
+struct TenthLabels {
+    std::array<QString, 11> texts;
+    int widest = 0;
+};
+TenthLabels LabelsOf(const AxisText& text, double lo, double hi, const std::function<int(const QString&)>& width);
 // The number form of `format` (an axis format).
 AxisText NumberText(const QString& format);
 // A value of a field of `fieldType` as the grid shows it: a Time as its time of day, a

@@ -2,9 +2,11 @@
 
 #include "charts/chartcommon.h"
 #include "charts/childwindow.h"
+#include "core/numformat.h"
 #include "core/twips.h"
 #include "core/widgets/winhelpers.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -35,6 +37,7 @@ ChartHead ChartHead::Build(QWidget* window, int rightValues, int rows)
         ChartLabel(window, captions[k], names[k]);
         head.values.push_back(ChartLabel(window, QString(), values[k], 0x400000));
         head.values.back()->setMinimumWidth(Twips::ToWholePixels(1000));
+        head.room.push_back(Twips::ToWholePixels((k < 2 ? names[2].x() : rows) - values[k].x() - 60));
     }
     head.trainRows = ChartLabel(window, QString(), {rows, 120}, 0x400000);
     head.testRows = ChartLabel(window, QString(), {rows, 360}, 0x400000);
@@ -51,7 +54,11 @@ void ChartHead::Fill(CBackProp& net)
     const ChartFormat::Statistics s = ChartFormat::StatisticTexts(net);
     const QString texts[] = {s.error, s.rms, s.unexplained, s.correlation};
     for (size_t k = 0; k < 4; ++k) {
-        values[k]->setText(texts[k]);
+        // A figure too wide for its place (a field of large values) is given in fewer digits,
+        // never run into the next caption.
+        const QFontMetrics metrics(values[k]->font());
+        const auto fits = [&](const QString& t) { return metrics.horizontalAdvance(t) <= room[k]; };
+        values[k]->setText(fits(texts[k]) ? texts[k] : NumFormat::FitNumber(texts[k].trimmed(), fits));
         values[k]->adjustSize();
     }
 }

@@ -14,6 +14,8 @@ class QWidget;
 
 struct ChartHead {
     std::vector<QLabel*> values; // the four statistics
+    // The width in pixels each value has before the caption that follows it.
+    std::vector<int> room;
     QLabel* trainRows = nullptr;
     QLabel* testRows = nullptr;
     QPushButton* close = nullptr;

@@ -27,14 +27,13 @@ ScatterLayout::Result ScatterLayout::Layout(const Input& in)
     const QSize yl = measure(r.ylText), yh = measure(r.yhText);
     const QSize xl = measure(r.xlText), xh = measure(r.xhText);
     // The tick labels, i tenths from lo (left, bottom) to hi; the ends are the end labels.
-    std::array<QString, 11> texts;
+    const ChartFormat::TenthLabels labels =
+        ChartFormat::LabelsOf(text, lo, hi, [&](const QString& t) { return measure(t).width(); });
+    const std::array<QString, 11>& texts = labels.texts;
     std::array<QSize, 11> sizes;
-    int widest = 0;
-    for (int i = 0; i <= 10; ++i) {
-        texts[size_t(i)] = i == 0 ? r.xlText : i == 10 ? r.xhText : text(lo + (hi - lo) * i / 10);
+    for (int i = 0; i <= 10; ++i)
         sizes[size_t(i)] = measure(texts[size_t(i)]);
-        widest = std::max(widest, sizes[size_t(i)].width());
-    }
+    const int widest = labels.widest;
 
     // The widest value label sets the left margin, the wider end label as a rule; the others
     // line up with it at the plot. A date's middle labels carry a time of day that its ends

@@ -67,13 +67,10 @@ SeriesLayout::Result SeriesLayout::Layout(const Input& in)
     r.xlText = QString::number(in.rows.first);
     r.xhText = QString::number(in.rows.last);
     const QSize yl = measure(r.ylText), yh = measure(r.yhText);
-    const double lo = in.lo, hi = in.hi;
-    std::array<QString, 11> values;
-    int widest = 0;
-    for (int v = 0; v <= 10; ++v) {
-        values[size_t(v)] = v == 0 ? r.ylText : v == 10 ? r.yhText : text(lo + (hi - lo) * v / 10);
-        widest = std::max(widest, measure(values[size_t(v)]).width());
-    }
+    const ChartFormat::TenthLabels labels =
+        ChartFormat::LabelsOf(text, in.lo, in.hi, [&](const QString& t) { return measure(t).width(); });
+    const std::array<QString, 11>& values = labels.texts;
+    const int widest = labels.widest;
     // The widest value label sets the left margin (the wider end label as a rule, a date's
     // middle labels with their time of day); the others line up with it at the plot.
     const int graphLeft = 480 + widest + 120;

@@ -208,6 +208,9 @@ void frmConfigProj::Form_Activate()
                 }
             }
         }
+        // The figures say what they leave out.
+        if (const QString unread = m_model.UnreadText(); !unread.isEmpty())
+            m_status.Show(unread);
         EnablePrint(true);
     });
 }

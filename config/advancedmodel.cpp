@@ -29,11 +29,24 @@ void CFieldLimitsModel::Load(const CDataDef& ddo)
     for (int16_t i = 1; i <= ddo.NumFields(); ++i) {
         const DataField& f = ddo.Field(i);
         m_rows.append({f.name, f.type, ddo.VeltraMatchType(i), f.userMin, f.userMax, f.min, f.max, f.avg,
-                       f.stdDev});
+                       f.stdDev, f.unread});
     }
     m_loaded = UserLimits();
     m_pending = {};
     endResetModel();
+}
+
+QString CFieldLimitsModel::UnreadText() const
+{
+    QStringList fields;
+    for (const Row& r : m_rows)
+        if (r.unread > 0)
+            fields << QLatin1Char('[') + r.name + QStringLiteral("] ") + QString::number(r.unread)
+                          + (r.unread == 1 ? QStringLiteral(" value") : QStringLiteral(" values"));
+    if (fields.isEmpty())
+        return {};
+    return QStringLiteral("Not in Min, Max, Avg and StdDev, being no number, date or time: ")
+           + fields.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 void CFieldLimitsModel::ApplyTo(CDataDef& ddo) const
@@ -99,6 +112,11 @@ QString CFieldLimitsModel::CellText(int row, int column) const
     // A time of day reads as the grid shows its values, the spread too (a duration).
     if (const auto form = dbUtilities::FieldValueForm(r.type); form == dbUtilities::ValueForm::Time)
         return dbUtilities::SerialText(value, form);
+    // Past 2^53 a figure held as a double is no longer the whole number it stands for (near the
+    // 64-bit limit, one outside the type): it is given to the 15 digits it holds.
+    const bool figure = column == colMin || column == colMax || column == colAvg;
+    if (r.fieldClass == fcNumeric && figure && std::fabs(value) >= 0x1p53)
+        return NumFormat::General(value);
     if (r.fieldClass == fcNumeric)
         return NumFormat::Shown(value, NumFormat::Pattern(dbUtilities::FieldDecimals(r.type, r.min, r.max)));
     if (r.fieldClass == fcDate) {

@@ -22,12 +22,16 @@ public:
         int16_t type = 0;
         int32_t fieldClass = 0; // FieldClass of the type
         double userMin = 0, userMax = 0, min = 0, max = 0, avg = 0, stdDev = 0;
+        int64_t unread = 0;
     };
 
     explicit CFieldLimitsModel(QObject* parent = nullptr);
 
     // Takes a copy of every field's values; these limits are what Changed() compares with.
     void Load(const CDataDef& ddo);
+    // What the figures leave out: the fields with values that are neither numbers, dates nor
+    // times, each with their count; empty when every value is in them.
+    QString UnreadText() const;
     // Writes the user limits of the copy into `ddo` (same fields).
     void ApplyTo(CDataDef& ddo) const;
     // The user limits (min, max) of every row, and the same put back (rows beyond the list

@@ -60,11 +60,13 @@ QString NumFormat::Plain(double value, int digits)
         return General(value);
     if (value == 0)
         return QStringLiteral("0");
-    digits = std::clamp(digits, 1, 17);
-    // d.ddd...e±x, rounded to the digits the type holds.
+    // d.ddd...e±x, rounded to the digits the type holds, or the fewest that read back.
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
-                                   digits - 1).ptr;
+    const double magnitude = std::fabs(value);
+    const auto end = digits <= 0
+                         ? std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr
+                         : std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
+                                         std::min(digits, 17) - 1).ptr;
     const std::string_view text(buffer, size_t(end - buffer));
     const size_t ePos = text.find('e');
     std::string mantissa;

@@ -91,20 +91,26 @@ std::optional<long double> ReadNumber(const kdb::Value& v)
         if (const double d = v.toDouble(); std::isfinite(d))
             return d;
         return std::nullopt;
-    case kdb::Value::Type::Text: {
-        bool whole = false;
-        const qlonglong i = v.toText().trimmed().toLongLong(&whole);
-        if (whole)
-            return (long double)i;
-        if (const std::optional<double> d = v.ToDouble())
-            return *d;
+    case kdb::Value::Type::Text:
+        if (const std::optional<long double> number = ReadTypedNumber(v.toText()))
+            return number;
         if (const std::optional<double> d = kdb::DateSerial(v.toText()))
             return *d;
         return std::nullopt;
-    }
     default:
         return std::nullopt;
     }
+}
+
+std::optional<long double> ReadTypedNumber(const QString& text)
+{
+    bool whole = false;
+    const qlonglong i = text.trimmed().toLongLong(&whole);
+    if (whole)
+        return (long double)i;
+    if (const std::optional<double> d = kdb::Value(text).ToDouble())
+        return *d;
+    return std::nullopt;
 }
 
 QString ReadableForms()

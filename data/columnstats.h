@@ -24,6 +24,10 @@ Kind KindOf(int16_t typeCode);
 // bytes, an infinite number), give nullopt; the reader's IsNull tells the two apart.
 std::optional<long double> ReadNumber(const kdb::Reader& r, int column);
 std::optional<long double> ReadNumber(const kdb::Value& v);
+// A number as a person types it or a text column holds it, blanks around it passed over: a
+// whole number exactly (past 2^53 too), else as a double; nullopt for anything else (a date
+// among them). The text branch of ReadNumber, and the what-if row's reading of a number field.
+std::optional<long double> ReadTypedNumber(const QString& text);
 
 // The forms of a value that ReadNumber reads, as the user is told them.
 QString ReadableForms();

@@ -30,6 +30,7 @@ constexpr int64_t kRowsPerPercentLook = 4096;
 // A number field's statistics as a server computed them.
 void StoreComputed(DataField& f, const kdb::Database::ColumnStats& s)
 {
+    f.unread = 0;
     if (s.count > 0) {
         f.min = s.min;
         f.max = s.max;
@@ -46,6 +47,7 @@ void StoreComputed(DataField& f, const kdb::Database::ColumnStats& s)
 // their span ("no limit" when there is none), other types all 0.
 void StoreStats(DataField& f, StatKind kind, const Accumulator& acc)
 {
+    f.unread = acc.unread;
     if (kind == StatKind::None) {
         f.max = f.min = f.avg = f.stdDev = f.userMax = f.userMin = 0;
     } else if (kind == StatKind::Numeric) {

@@ -40,6 +40,9 @@ struct DataField {
     double userMin = 0;
     int16_t userOutOfRange = 0;
     bool primaryKey = false;
+    // Values of the last gathering that are neither Null nor a number, date or time: in no
+    // figure above (not stored).
+    int64_t unread = 0;
 };
 
 class CDataDef {

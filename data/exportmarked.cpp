@@ -16,6 +16,7 @@
 #include "network/networkconstants.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -30,10 +31,10 @@ constexpr qint64 kTellEveryMs = 100;
 
 // The text of one value: as the results grid shows it (numbers always with a point, so that
 // the file reads back the same in every locale, single-precision columns with the 7 digits
-// they hold, others with 15; dates and times as the source gives them, fractions of a second
-// included), Booleans as True and False. Null is an empty cell, and so is the prediction the
-// network could not make (`prediction`: the Test table's Predicted column), which the grid
-// shows as "N/A".
+// they hold, others with the fewest digits that read back as the same double; dates and times
+// as the source gives them, fractions of a second included), Booleans as True and False. Null
+// is an empty cell, and so is the prediction the network could not make (`prediction`: the
+// Test table's Predicted column), which the grid shows as "N/A".
 QString ValueText(const kdb::Value& v, int16_t type, bool prediction)
 {
     if (v.isNull())
@@ -49,7 +50,7 @@ QString ValueText(const kdb::Value& v, int16_t type, bool prediction)
             return *d != 0 ? QStringLiteral("True") : QStringLiteral("False");
         return v.toText();
     }
-    return dbUtilities::CellText(v, dbUtilities::TypeDigits(type));
+    return dbUtilities::CellText(v, type == kdb::dbSingle ? dbUtilities::TypeDigits(type) : 0);
 }
 
 // A write of the export file that failed: for want of room it says so in the words the
@@ -192,7 +193,8 @@ void Utilities::ExportMarked(const QString& projectFile, const CDataDef* ddo)
         // the old file whole.
         QSaveFile out(outputFile);
         if (!out.open(QIODevice::WriteOnly))
-            throw KvError(KvErr::PermissionDenied, {}, out.errorString());
+            throw KvError(KvErr::PermissionDenied, {},
+                          QDir::toNativeSeparators(outputFile) + QStringLiteral(": ") + out.errorString());
         const QStringList& columns = rs.Columns();
         // The columns of Test come first: its Predicted is the first of that name.
         const qsizetype predicted = columns.indexOf(ProjectSchema::PredictedColumn());

@@ -388,7 +388,7 @@ bool SixDigitsSingleHolds(std::string_view text, double value)
 
 } // namespace
 
-NumberRead ReadNumber(std::string_view text)
+NumberRead ReadFileNumber(std::string_view text)
 {
     NumberRead r;
     switch (ParseWhole(text, r.whole)) {
@@ -575,7 +575,7 @@ void WriteImport(const QString& outputName, const ImportTable& table,
                 case ColumnType::Integer:
                 case ColumnType::BigInt: {
                     // Digits are taken exactly; "2.0" or "1e1" through the number.
-                    const NumberRead r = ReadNumber(v);
+                    const NumberRead r = ReadFileNumber(v);
                     int64_t whole = r.whole;
                     if (r.kind == NumberRead::Number && IsWholeInSingle(r.number))
                         whole = AsInteger(r.number);
@@ -591,7 +591,7 @@ void WriteImport(const QString& outputName, const ImportTable& table,
                 case ColumnType::Double: {
                     // A single column holds only numbers it gives back as written: AsSingle
                     // would change none of them.
-                    const NumberRead r = ReadNumber(v);
+                    const NumberRead r = ReadFileNumber(v);
                     const bool number = r.kind == NumberRead::Number || (r.kind == NumberRead::Whole && r.inDouble);
                     if (!number || (type == ColumnType::Single && !r.singleHolds))
                         ThrowValueChanged(table, row, c, v);

@@ -56,7 +56,7 @@ struct NumberRead {
     int64_t whole = 0;        // of a Whole
     double number = 0;        // of a Number, and of a Whole a double holds
 };
-NumberRead ReadNumber(std::string_view text);
+NumberRead ReadFileNumber(std::string_view text);
 
 struct ImportTable {
     QString name;                    // table name as it goes into the file

@@ -12,6 +12,7 @@
 #include "data/textlines.h"
 #include "kdb/backup.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <charconv>
@@ -102,7 +103,7 @@ public:
             }
             // Whole numbers written as digits are kept exactly: a 64-bit integer column holds
             // every one; beyond 64 bits the column keeps them as text.
-            const NumberRead r = ReadNumber(v);
+            const NumberRead r = ReadFileNumber(v);
             switch (r.kind) {
             case NumberRead::TooBig:
             case NumberRead::NotNumber:
@@ -286,8 +287,11 @@ std::function<void(const std::function<void()>&)> SavingTold(WorkProgress& progr
 struct Reading {
     explicit Reading(WorkProgress& told) : progress(told) {}
     bool firstPass = true;
-    // Results of the first reading.
+    // Results of the first reading: a line that is no UTF-8 (the first one's number), and a
+    // line of UTF-8 beyond ASCII.
     bool notUtf8 = false;
+    int64_t firstNotUtf8 = 0;
+    bool utf8Seen = false;
     std::vector<std::string> names;
     int rowsSection = -1;            // pattern files: serial of the [PATTERNS] section kept
     WorkProgress& progress;
@@ -296,7 +300,7 @@ struct Reading {
 using ReadFile = bool (*)(const QString& path, Reading& st, ColumnTyper& typer, const RowSink& onRow);
 
 // The lines of a file as a reading takes them: the bytes read told to the status bar, and on
-// the first reading any line that is no UTF-8 noted.
+// the first reading what the lines say of the file's encoding.
 class LineSource {
 public:
     LineSource(const QString& path, Reading& st) : m_in(path), m_st(st)
@@ -308,14 +312,24 @@ public:
         if (!m_in.Next(line))
             return false;
         m_st.progress.Units(m_in.Consumed());
-        if (m_st.firstPass && !m_st.notUtf8 && !IsValidUtf8(line))
-            m_st.notUtf8 = true;
+        ++m_line;
+        if (m_st.firstPass && !(m_st.notUtf8 && m_st.utf8Seen)) {
+            bool beyondAscii = false;
+            if (!IsValidUtf8(line, &beyondAscii)) {
+                if (!m_st.notUtf8)
+                    m_st.firstNotUtf8 = m_line;
+                m_st.notUtf8 = true;
+            } else if (beyondAscii) {
+                m_st.utf8Seen = true;
+            }
+        }
         return true;
     }
 
 private:
     CTextLineReader m_in;
     Reading& m_st;
+    int64_t m_line = 0;
 };
 
 // The line of field names of the first reading.
@@ -504,6 +518,11 @@ void Import(const QString& fileName, const ImportKind& kind)
         if (kind.askBeforeReading && !mayWrite())
             return;
 
+        // The file as the first reading finds it: one rewritten in place before the second
+        // reading ends, whatever it then holds, is no file of the rows typed.
+        const QFileInfo before(fileName);
+        const qint64 sizeBefore = before.size();
+        const QDateTime modifiedBefore = before.lastModified();
         ColumnTyper typer(kind.blankIsMissing);
         WorkProgress progress;
         progress.Start(kImportWeights);
@@ -525,6 +544,14 @@ void Import(const QString& fileName, const ImportKind& kind)
             return;
         }
 
+        // A file of UTF-8 but for a few bytes is no Windows-1252 file: read so, every character
+        // beyond ASCII would come in as two or three others.
+        if (st.notUtf8 && st.utf8Seen) {
+            BadData(kind, QStringLiteral("The file is written in UTF-8, but line %1 holds bytes that are no UTF-8. "
+                                         "Mend that line, or save the file again as UTF-8, and import it again.")
+                              .arg(st.firstNotUtf8));
+            return;
+        }
         const TextEncoding encoding = st.notUtf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
         QStringList names = FieldNames(st.names, encoding);
         if (!kind.askBeforeReading && !mayWrite())
@@ -546,7 +573,14 @@ void Import(const QString& fileName, const ImportKind& kind)
         st.firstPass = false;
         WriteImport(
             outputFile, table, [&](const RowSink& sink) { kind.read(fileName, st, typer, sink); },
-            SavingTold(progress, QFileInfo(fileName).size()));
+            [&, told = SavingTold(progress, sizeBefore)](const std::function<void()>& save) {
+                // Its rows all read as the typing read them, the file may still have been
+                // rewritten in place, values for values of the same kind.
+                const QFileInfo after(fileName);
+                if (after.size() != sizeBefore || after.lastModified() != modifiedBefore)
+                    ThrowFileChanged(QStringLiteral("another program wrote it while its rows were read."));
+                told(save);
+            });
         Status::Outcome(QStringLiteral("Import to ") + outputFile + QStringLiteral(" successful."));
     } catch (...) {
         GeneralFailure(kind.title);

@@ -83,7 +83,7 @@ size_t EncodeUtf8(uint32_t cp, char* d)
 
 } // namespace
 
-bool IsValidUtf8(std::string_view bytes)
+bool IsValidUtf8(std::string_view bytes, bool* beyondAscii)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
@@ -128,6 +128,8 @@ bool IsValidUtf8(std::string_view bytes)
         if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)
             || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
+        if (beyondAscii)
+            *beyondAscii = true;
         i += len;
     }
     return true;

@@ -14,8 +14,9 @@
 
 enum class TextEncoding { Utf8, Windows1252 };
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates); `beyondAscii`,
+// when given, is set once a character beyond ASCII was read.
+bool IsValidUtf8(std::string_view bytes, bool* beyondAscii = nullptr);
 // The bytes as text in the given encoding.
 QString DecodeText(std::string_view bytes, TextEncoding encoding);
 // The bytes as UTF-8 (Windows-1252 bytes converted), appended to `out`.

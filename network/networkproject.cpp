@@ -303,8 +303,15 @@ void CNetworkProject::ReadSettingsOfOpen(kdb::Database& db, QString& dataFile, Q
     tableName = m_readTableName;
 }
 
+void CNetworkProject::NoteAtOpen(const QString& text)
+{
+    if (m_opening && !m_openNotes.contains(text))
+        m_openNotes << text;
+}
+
 void CNetworkProject::OpenProject(const QString& path)
 {
+    m_openNotes.clear();
     struct Opening {
         bool& flag;
         explicit Opening(bool& f) : flag(f) { flag = true; }

@@ -36,6 +36,9 @@ public:
     void Initialize(const QString& saProjectFileName);
     // Opens the project of the first file of Project again.
     void LoadConfig();
+    // What the last open found in the file and went on past, each once, for the program to
+    // tell the user; the open shows no box of its own for them.
+    const QStringList& OpenNotes() const { return m_openNotes; }
     // Brings back the saved network (LoadSnapshot) / saves the current one (SaveSnapshot).
     void LoadCurrent();
     void SaveCurrent();
@@ -118,6 +121,9 @@ protected:
     // (`begin` starts it anew). True once the last block ran, with `answer` what one run over
     // all rows answers; a failed block ends it with that block's code.
     bool RunBlock(bool begin, int32_t& answer);
+
+    // Something the open went on past, told once however often it is read (OpenNotes).
+    void NoteAtOpen(const QString& text);
 
     // --- The project database ------------------------------------------------------------
     // Creates FieldConfig, Snapshots and Config (one transaction). Raises with the kind's
@@ -214,12 +220,15 @@ private:
     enum class Marks { Cleared, KeptByKey };
     // The test of Test and RetestIfNotBuilt.
     TestOutcome RunTestAndSave(Marks marks);
+    // True after a box that names the field lacking a value when no testing row can be tested.
+    bool NoUsableTestRow() const;
     bool RebuildProject(Marks marks);
     // The engine's run over rows first .. first + count - 1 of the arrays, its answer appended
     // to `answers` (nothing for a block of skipped rows only); 0, or the code of a failure.
     int32_t RunRowsInto(int64_t first, int64_t count, std::vector<BlockAnswer>& answers);
 
     bool m_opening = false;
+    QStringList m_openNotes;
     TrainingPasses m_passes;
     // The run that RunBlock works off: the next row, the blocks' answers, the pace.
     int64_t m_runNext = 0;

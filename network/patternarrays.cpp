@@ -1,5 +1,7 @@
 #include "network/patternarrays.h"
 
+#include "core/numformat.h"
+
 #include "core/errorbox.h"
 #include "core/kverror.h"
 #include "data/columnstats.h"
@@ -177,11 +179,28 @@ void PatternArrays::BuildLayout(const CDataDef& ddo, int16_t predictRole, IPatte
     for (size_t j = 0; j < stride; ++j) {
         const long double span = (long double)userMax[j] - userMin[j];
         const long double far = std::max(std::fabs((long double)userMin[j]), std::fabs((long double)userMax[j]));
+        // The limits are doubles: past 2^53 they step by more than one. Inputs are scaled
+        // from their difference to the minimum, which needs limits that differ; predictions
+        // are given in doubles, whose steps must be fine beside the range, or every prediction
+        // would sit on one of a few values and its difference read as none (whole numbers near
+        // the 64-bit limit).
+        const long double step = far * 0x1p-52L;
+        if (std::isfinite(far) && far >= 0x1p53L && span < (j == 0 ? 1024 * step : step)) {
+            const int16_t field = j == 0 ? predictField : inputFields[j];
+            throw KvError(KvErr::Overflow, {},
+                          QStringLiteral("The values of the field [") + ddo.FieldName(field)
+                              + QStringLiteral("] lie too close together for their size (about ")
+                              + NumFormat::General(double(far))
+                              + QStringLiteral(") for a network to tell them apart: it works to 15 significant "
+                                               "digits. Leave the field out of the network, or store its values as "
+                                               "differences from one of them."));
+        }
         scaledExactly[j] = span > 0 && std::isfinite(span) && far > span * 256;
         fieldMin[j] = scaledExactly[j] ? 0.0f : float(userMin[j]);
         fieldMax[j] = scaledExactly[j] ? 1.0f : float(userMax[j]);
     }
     rows = 0;
+    firstNulls.assign(size_t(Stride()), 0);
     patterns.assign(size_t(Stride()), 0.0f);
     kind.SizeResults(*this, 0);
     kind.LayoutFinished(*this);
@@ -190,10 +209,10 @@ void PatternArrays::BuildLayout(const CDataDef& ddo, int16_t predictRole, IPatte
 // --- Row builds ------------------------------------------------------------------------------
 
 // Rows as a build reads them, laid out as the arrays are (row 0 empty), with a mark for each
-// row the engine must skip.
+// row the engine must skip: 1 + the layout position (0 the target) of its first Null.
 struct PatternArrays::RowStore {
     std::vector<float> patterns;
-    std::vector<uint8_t> unusable;
+    std::vector<int16_t> unusable;
     std::vector<kdb::Value> keys;
     std::vector<double> actuals;
 };
@@ -275,18 +294,19 @@ public:
                 }
                 const size_t here = size_t(at + r);
                 float* row = store.patterns.data() + here * stride;
-                bool unusable = false;
+                int16_t firstNull = 0;
                 for (int32_t j = 1; j <= numInputs; ++j) {
                     bool isNull = false;
                     const long double v = ColumnNumber(reader, j - 1, isNull);
                     if (isNull) {
-                        unusable = true;
+                        firstNull = int16_t(j + 1);
                         break;
                     }
                     row[j] = m_arrays.Scale(j, v);
                 }
+                bool unusable = firstNull != 0;
                 row[0] = m_kind.Target(m_arrays, reader, predictColumn, r, part.classes, unusable);
-                store.unusable[here] = unusable ? 1 : 0;
+                store.unusable[here] = unusable && firstNull == 0 ? int16_t(1) : firstNull;
                 if (m_keys)
                     store.keys[here] = reader.Get(predictColumn + 1);
                 if (m_actuals) {
@@ -458,6 +478,7 @@ void PatternArrays::JoinParts(RowStore& store, std::vector<RowPart>& parts, int6
     }
     const size_t stride = size_t(Stride());
     kind.SizeResults(*this, total);
+    firstNulls.assign(size_t(Stride()), 0);
     std::exception_ptr error;
     int64_t at = 0;
     for (RowPart& part : parts) {
@@ -489,9 +510,12 @@ void PatternArrays::JoinParts(RowStore& store, std::vector<RowPart>& parts, int6
                 target = numbers[size_t(target)];
             }
         }
-        for (int64_t r = at + 1; r <= at + take; ++r)
-            if (store.unusable[size_t(r)])
+        for (int64_t r = at + 1; r <= at + take; ++r) {
+            if (const int16_t mark = store.unusable[size_t(r)]) {
                 kind.MarkUnusable(*this, r);
+                ++firstNulls[size_t(mark - 1)];
+            }
+        }
         at += take;
         if (at == count)
             break;
@@ -525,6 +549,7 @@ void PatternArrays::BuildOneRow(const std::vector<long double>& values, IPattern
     }
     const int32_t stride = Stride();
     rows = 1;
+    firstNulls.assign(size_t(stride), 0);
     patterns.assign(size_t(2 * stride), 0.0f);
     kind.SizeResults(*this, 1);
     for (int32_t i = 1; i <= numInputs; ++i)

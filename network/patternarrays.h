@@ -163,6 +163,9 @@ struct PatternArrays {
     // SFAM: rows of the last row build marked unusable, and the class numbers of the targets.
     int64_t nullRows = 0;
     ClassNumbers classes;
+    // Per layout position (0 the target, 1..numInputs the inputs): the rows of the last row
+    // build whose first Null is there, inputs before the target.
+    std::vector<int64_t> firstNulls{0};
     // The key of each testing row (0..rows), read with the testing rows so that the Test
     // rows need no second pass over the source; empty unless testing rows are built and the
     // source has a key field.

@@ -4,6 +4,7 @@
 
 #include "core/errorbox.h"
 #include "core/pathutils.h"
+#include "core/prompts.h"
 #include "core/status.h"
 #include "data/datadef.h"
 #include "data/dbutilities.h"
@@ -104,6 +105,10 @@ TestOutcome CNetworkProject::RunTestAndSave(Marks marks)
                 if (!built)
                     return;
             }
+            if (NoUsableTestRow()) {
+                outcome = TestOutcome::NotEnoughData;
+                return;
+            }
             working.Show(TestingText());
             m_testProgress.Begin(TestProgress::Running, m_state.Arrays().rows);
             const TestOutcome run = TestError(RunTest(), error);
@@ -125,6 +130,32 @@ TestOutcome CNetworkProject::RunTestAndSave(Marks marks)
             m_state.SetTestBuilt(false);
     }
     return outcome;
+}
+
+bool CNetworkProject::NoUsableTestRow() const
+{
+    const PatternArrays& a = m_state.Arrays();
+    int64_t unusable = 0;
+    size_t most = 0;
+    for (size_t j = 0; j < a.firstNulls.size(); ++j) {
+        unusable += a.firstNulls[j];
+        if (a.firstNulls[j] > a.firstNulls[most])
+            most = j;
+    }
+    if (a.rows <= 0 || unusable < a.rows || !m_state.DDO())
+        return false;
+    // The engine would only say that it had nothing to test: the user hears which value is
+    // missing, and that other testing rows are chosen without training again.
+    const bool input = most > 0;
+    const QString field = m_state.DDO()->FieldName(input ? a.inputFields[most] : a.predictField);
+    Prompts::MsgBox(QStringLiteral("None of the %1 rows selected for testing can be tested: %2 of them have no value "
+                                   "in the %3 field \"%4\".\r\n\r\nThe training is kept: choose other testing rows "
+                                   "with \"Split the data...\".")
+                        .arg(a.rows)
+                        .arg(a.firstNulls[most])
+                        .arg(input ? QStringLiteral("input") : QStringLiteral("prediction"), field),
+                    MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Not Enough Data"));
+    return true;
 }
 
 bool CNetworkProject::RebuildProject(Marks marks)

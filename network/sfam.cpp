@@ -1,14 +1,12 @@
 #include "network/sfam.h"
 
 #include "core/errorbox.h"
-#include "core/prompts.h"
 #include "data/datadef.h"
 #include "data/projectschema.h"
 #include "engine/korvan_engine.h"
 #include "engine/trainpass.h"
 #include "network/classvalue.h"
 #include "network/configtext.h"
-#include "network/networkhost.h"
 #include "network/projectstore.h"
 
 #include <QFile>
@@ -82,10 +80,9 @@ ConfigSetting CSFam::NodesSetting()
             return;
         }
         m_currentNodes = 0;
-        IgnoreErrors([] { NetworkHost::Current().HideSplash(); });
-        Prompts::MsgBox(QStringLiteral("The project's setting CurrentNodes reads \"") + text.left(40)
-                            + QStringLiteral("\", the answer of a training call that failed: the network is taken to have no nodes."),
-                        MsgButtons::Ok, MsgIcon::Exclamation, m_kind.Title("OpenProject"));
+        NoteAtOpen(QStringLiteral("The project's setting CurrentNodes reads \"") + text.left(40)
+                   + QStringLiteral("\", the answer of a training call that failed: the network is taken to "
+                                    "have no nodes."));
     };
     return setting;
 }

@@ -231,6 +231,11 @@ bool NetworkProjectOpener::OpenProject(const QString& path)
         modMenu::FileClose();
         return false;
     }
+    // What the open went on past is told once, whichever of its reads met it.
+    for (const QString& note : openNetwork()->OpenNotes()) {
+        modMenu::HideSplash();
+        Prompts::MsgBox(note, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Open Project"));
+    }
     Utilities::SetProjectPanel(facts.kind == ntSFam ? QStringLiteral("SFAM") : QStringLiteral("Backprop"));
     Utilities::SetNodesPanel(QString::number(openNetwork()->CurrentNodes()));
 

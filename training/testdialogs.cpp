@@ -68,7 +68,7 @@ void setTextColour(QWidget* w, uint32_t bgr)
 std::array<QString, 4> TestFigures::Column(float error, float rmsError, float unexplained, double correlation)
 {
     return {NumFormat::FormatSingle(error, QStringLiteral("0.00")) + QLatin1Char('%'),
-            NumFormat::FormatSingle(rmsError, QStringLiteral("0.00")),
+            NumFormat::Shown(NumFormat::SingleAsDecimal(rmsError), QStringLiteral("0.00")),
             TestStats::FigureText(unexplained, QStringLiteral("0.000")),
             TestStats::FigureText(correlation, QStringLiteral("0.000"))};
 }

@@ -130,6 +130,17 @@ void Finish()
                 window->TrainingSaved();
             outcome = net->Test();
         }
+        if (outcome == TestOutcome::NotEnoughData) {
+            // No testing row could be tested: no other try here would do better. The trained
+            // network is saved; the view goes, so that other testing rows can be chosen.
+            StandardBand();
+            Unload(current());
+            Utilities::TmpEnableTools();
+            Utilities::StatusMessage(QString());
+            gNavigate().Navigate(navTrained);
+            gNavigate().Save(file);
+            return;
+        }
         if (outcome != TestOutcome::Done) {
             // A failed test reports no success: the project stays trained and untested, and
             // the training view stays up for another try (the network object showed why).

@@ -187,12 +187,17 @@ TEST_F(IModeTest, EditsAreCheckedAndTheRowGoesToPredict)
     EXPECT_EQ(m->Text(mark), "12");
     EXPECT_EQ(m->Text(mode->PredictedColumn()), "");
     EXPECT_EQ(calls.size(), 4u);
+    // The cell's old value typed back predicts again.
+    EXPECT_TRUE(m->setData(m->index(0, mark), "12"));
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[4][2], 12);
+    EXPECT_EQ(m->Text(mode->PredictedColumn()), "7.5");
 
     // An unused field: the text stays, nothing is predicted.
     EXPECT_TRUE(m->setData(m->index(0, ab), "whatever"));
     EXPECT_EQ(MainPanel(), "Unused Field.  Value Ignored.");
     EXPECT_EQ(m->Text(ab), "whatever");
-    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.size(), 5u);
 
     // Entering a grey column says so; a used column clears it.
     mode->ColumnEntered(ab);
@@ -401,6 +406,14 @@ TEST_F(IModeTest, ANumberLimitIsShownAsTheConfigurationGridShowsIt)
     ASSERT_EQ(ddo.FieldType(ddo.FieldIndex("R")), kdb::dbLong);
     EXPECT_EQ(IModeRules::CheckEdit(ddo, "R", "1").message, "[R] out of range value forced to Min: (2.19)");
     EXPECT_EQ(IModeRules::CheckEdit(ddo, "R", "7").message, "[R] out of range value forced to Max: (4.81)");
+    // A whole number is read as the training reads it, exactly past 2^53: one above a limit of
+    // 2^53 is above it.
+    CDataDef& limits = *bp->State().DDO();
+    limits.SetUserMax(limits.FieldIndex("R"), 9007199254740992.0);
+    EXPECT_TRUE(IModeRules::CheckEdit(ddo, "R", " 9007199254740992 ").message.isEmpty());
+    const QString above = IModeRules::CheckEdit(ddo, "R", "9007199254740993").message;
+    EXPECT_TRUE(above.endsWith("forced to Max: (9007199254740992.00)")) << above.toStdString();
+    EXPECT_TRUE(IModeRules::CheckEdit(ddo, "R", "2020-01-01").cancel);
 }
 
 // A what-if row reads each cell as the training read it, in both kinds of network: a row the

@@ -47,10 +47,22 @@ TEST(ChartRules, AxisFormatsAndStatistics)
     EXPECT_EQ(AxisFormat(7, 3, 3), "0.0000");  // a constant field
     EXPECT_EQ(AxisFormat(7, 5, 0), "0.0000");
     EXPECT_EQ(AxisFormat(5, 0, 100000), "0.00"); // currency whatever the range
+    // A narrower range gets the decimals that tell its tenths apart.
+    EXPECT_EQ(AxisFormat(7, 0, 0.01), "0.0000");
+    EXPECT_EQ(AxisFormat(7, 1e-7, 2e-7), "0.00000000");
+    for (const auto& [lo, hi] : {std::pair{1e-7, 2e-7}, std::pair{0.0, 3e-7}, std::pair{-5e-12, 5e-12}}) {
+        const auto length = [](const QString& t) { return int(t.size()); };
+        const ChartFormat::TenthLabels labels =
+            ChartFormat::LabelsOf(ChartFormat::NumberText(AxisFormat(7, lo, hi)), lo, hi, length);
+        for (int i = 1; i <= 10; ++i)
+            EXPECT_NE(labels.texts[size_t(i)], labels.texts[size_t(i - 1)]) << lo << " " << hi << " " << i;
+    }
 
     const auto s = ChartFormat::StatisticTexts(12.346f, 2.38f, 0.19f, 0.9);
     EXPECT_EQ(s.error, "12.35%");
     EXPECT_EQ(s.rms, "2.38    ");
+    EXPECT_EQ(ChartFormat::StatisticTexts(0, 2.5768e-9f, 0, 0).rms, "2.5768E-09    ");
+    EXPECT_EQ(ChartFormat::StatisticTexts(0, 0, 0, 0).rms, "0.00    ");
     EXPECT_EQ(s.unexplained, "0.19");
     EXPECT_EQ(s.correlation, "0.90");
     EXPECT_EQ(ChartFormat::StatisticTexts(0, 0, 1.3f, -0.25).correlation, "-0.25");

@@ -226,6 +226,42 @@ TEST_F(ChartWindows, FiguresMeasureTheRowsOwnValuesAndTheCorrelationIsPearsonsR)
     delete dialog;
 }
 
+// Values near 1e15: each figure of the head stays clear of the caption after it, in both charts.
+TEST_F(ChartWindows, LargeFiguresStayClearOfTheNextCaption)
+{
+    std::array<kdb::Value, 8> y;
+    for (size_t i = 0; i < 8; ++i)
+        y[i] = 1e15 * double(i + 1);
+    auto bp = eightRowsOf(folder, "large", y, "REAL", 0, 8e15);
+    ASSERT_TRUE(bp);
+    bp->onScripted = [](ScriptedBackProp& net, EngineCommand) {
+        net.Arrays().valueResults = std::vector<float>{0, 0.2f, 0.3f, 0.4f, 0.5f};
+    };
+    bp->Answer(EngineRun, {375, 375});
+    SetCurrentNetwork(bp);
+    ASSERT_EQ(bp->Test(), TestOutcome::Done);
+    const auto clear = [](QWidget* form, const std::function<QLabel*(int)>& statistic) {
+        QLabel* next = nullptr;
+        for (QLabel* l : form->findChildren<QLabel*>())
+            if (l->text() == "Unexplained Variance")
+                next = l;
+        ASSERT_NE(next, nullptr);
+        for (int k : {0, 1}) {
+            QLabel* value = statistic(k);
+            EXPECT_LT(value->x() + value->fontMetrics().horizontalAdvance(value->text()), next->x())
+                << value->text().toStdString();
+        }
+    };
+    ChartViews::ShowScatter();
+    frmScatter* scatter = findWindow<frmScatter>();
+    ASSERT_NE(scatter, nullptr);
+    clear(scatter, [&](int k) { return scatter->Statistic(k); });
+    ChartViews::ShowSeries();
+    frmSeries* series = findWindow<frmSeries>();
+    ASSERT_NE(series, nullptr);
+    clear(series, [&](int k) { return series->Statistic(k); });
+}
+
 // Both charts draw each testing row's own actual value, not its form clamped to the user
 // range, and their scales reach every value they draw: Y's user range is 0..20, the testing
 // rows hold -4, 10, 15 and 30 and are predicted as 6, 9, 15 and 19.

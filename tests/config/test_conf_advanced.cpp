@@ -154,6 +154,31 @@ TEST_F(ConfigTest, AdvancedGridShowsAndTakesTimesAsTimes)
     EXPECT_EQ(FieldValueText(d, int16_t(tm + 1), d.UserMin(int16_t(tm + 1))), QStringLiteral("08:00:00"));
 }
 
+// Values the figures cannot read are counted where the figures are shown; whole numbers near
+// the 64-bit limit are given to the digits a figure holds, never as 2^63 (outside the type) or
+// a Max that no row holds.
+TEST_F(ConfigTest, AdvancedFiguresSayWhatTheyLeaveOut)
+{
+    {
+        kdb::Database db = kdb::Database::Open(source, false, false);
+        db.Execute("UPDATE Ranges SET R5 = 'n/a' WHERE rowid <= 2");
+        db.Execute("UPDATE Ranges SET R150 = x'00' WHERE rowid = 3");
+        db.Execute("ALTER TABLE Ranges ADD COLUMN Big BIGINT");
+        db.Execute("UPDATE Ranges SET Big = 9223372036854775807 - 500 + rowid * 10");
+    }
+    CDataDef d;
+    d.Initialize(source, QStringLiteral("Ranges"));
+    d.GatherStats(true);
+    CFieldLimitsModel m;
+    m.Load(d);
+    EXPECT_EQ(m.UnreadText(), QStringLiteral("Not in Min, Max, Avg and StdDev, being no number, date or time: "
+                                             "[R150] 1 value, [R5] 2 values."));
+    const int big = RowOf(m, QStringLiteral("Big"));
+    ASSERT_GE(big, 0);
+    for (const int column : {CFieldLimitsModel::colMin, CFieldLimitsModel::colMax, CFieldLimitsModel::colAvg})
+        EXPECT_EQ(m.CellText(big, column), QStringLiteral("9.22337203685478E+18")) << column;
+}
+
 TEST_F(ConfigTest, AdvancedOkTellsTheWindowAndCancelDropsTheCopy)
 {
     NewProject(ntBackProp);

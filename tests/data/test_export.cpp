@@ -212,8 +212,36 @@ TEST(ExportMarked, AnUnwritableFileIsReported)
     Utilities::ExportMarked(p.project, &p.ddo);
     ASSERT_EQ(fp.Boxes().size(), 1u);
     EXPECT_EQ(fp.LastBox().title, QStringLiteral("Export Marked"));
+    // The box names what could not be written.
+    EXPECT_TRUE(fp.LastBox().text.contains(p.folder + QStringLiteral("/no such folder/out.txt")))
+        << fp.LastBox().text.toStdString();
     EXPECT_EQ(status.messages.last(), QString());
     EXPECT_EQ(QDir(p.folder).entryList(QDir::Files).size(), 2);
+}
+
+// A double column reads back from the file as the very doubles the source holds.
+TEST(ExportMarked, DoublesReadBackExactly)
+{
+    Project p = MakeProject();
+    const std::vector<double> values{0.1 + 0.2, 1.0 / 3.0, 123456.78901234567};
+    {
+        kdb::Database src = kdb::Database::Open(p.source);
+        for (size_t i = 0; i < 3; ++i)
+            src.Execute(QStringLiteral("UPDATE src SET v = ? WHERE id = ?"), {values[i], int(i + 1)});
+    }
+    const QString out = p.folder + QStringLiteral("/out.txt");
+    FakePrompter fp;
+    fp.ExpectFile(Chosen(out));
+    StatusRecorder status;
+    Utilities::ExportMarked(p.project, &p.ddo);
+    ASSERT_TRUE(fp.Boxes().empty());
+    const QList<QByteArray> lines = ReadFile(out).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    for (size_t i = 0; i < 3; ++i) {
+        const QByteArray cell = lines[qsizetype(i) + 1].split(',').at(lines[qsizetype(i) + 1].startsWith("1,") ? 6 : 5);
+        EXPECT_EQ(cell.toDouble(), values[i]) << cell.toStdString();
+        EXPECT_FALSE(cell.contains('e') || cell.contains('E')) << cell.toStdString();
+    }
 }
 
 // A disk that fills up under the export: the box says so in the database's words, and the old

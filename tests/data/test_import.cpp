@@ -490,6 +490,26 @@ TEST(Import, AFileChangedBetweenItsTwoReadingsFailsAndKeepsTheOldFile)
     failsWith("x1,name,w\n1,a,0.5\n2,b,1.25\n", QStringLiteral("it now holds 2 rows, where it held 3."));
     failsWith("x1,name,w\n1,a,0.5\n2,b", QStringLiteral("Row #2 now holds 2 values, where the file names 3 fields."));
     failsWith(rows + "4,d,1\n", QStringLiteral("it now holds more than the 3 rows it held."));
+    // Rewritten in place, the same size and every value of its column's kind: the file's time
+    // tells it (set apart from the first writing's, which may fall in the same millisecond).
+    const QDateTime written = QFileInfo(csv).lastModified();
+    const auto rewrite = [&](const QByteArray& changed) {
+        WriteFile(csv, changed);
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written.addSecs(5), QFileDevice::FileModificationTime));
+    };
+    {
+        const QString mdb = MdbOf(csv);
+        WriteFile(csv, rows);
+        WriteFile(mdb, "old contents");
+        ChangingPrompter prompter([&] { rewrite("x1,name,w\n1,a,0.5\n2,b,1.75\n3,c,2\n"); });
+        Utilities::LoadTextFile(csv);
+        ASSERT_EQ(prompter.boxes.size(), 2u);
+        EXPECT_EQ(prompter.boxes.back().text, QStringLiteral("Error: 57. \nThe file changed while it was imported: "
+                                                             "another program wrote it while its rows were read."));
+        EXPECT_EQ(ReadFile(mdb), QByteArray("old contents"));
+    }
 
     // A pattern file asks before it is read: the file is replaced when the typing has read
     // its last line (17 %), before the rows are read again.
@@ -789,6 +809,20 @@ TEST(TextImport, ReadsUtf8AndFallsBackToWindows1252)
     const Imported u = ReadTable(MdbOf(utf8), QStringLiteral("utf8"));
     EXPECT_EQ(u.names[1], QStringLiteral("café"));
     EXPECT_EQ(u.rows[0][1], QStringLiteral("crème €"));
+
+    // UTF-8 but for one stray byte: not read as Windows-1252 (every "Ø" would become "Ã˜"),
+    // one box names the line, and nothing is written.
+    fp.Clear();
+    fp.AllowAnyBox();
+    const QString stray =
+        Source(QStringLiteral("stray.csv"), "name,v\n\xC3\x98re,1\nS\xC3\xB8r,2\nb\xff,3\n\xC3\x98st,4\n");
+    Utilities::LoadTextFile(stray);
+    ASSERT_EQ(fp.Boxes().size(), 1u);
+    EXPECT_EQ(fp.LastBox().text,
+              QStringLiteral("The file is written in UTF-8, but line 4 holds bytes that are no UTF-8. "
+                             "Mend that line, or save the file again as UTF-8, and import it again."));
+    EXPECT_FALSE(QFile::exists(MdbOf(stray)));
+    fp.Clear();
 
     // UTF-16 with its byte-order mark, either order: a text file as Windows editors save it
     // (CR LF), and a pattern file. The character beyond 16 bits stands across the end of the

@@ -4,6 +4,7 @@
 #include "data/columnstats.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 using kdb::Value;
@@ -196,6 +197,38 @@ TEST_F(Arrays, WholeNumbersPast2To53AndShortTimesKeepTheirDifferences)
                                   EXPECT_EQ(a.Pattern(2, 2), a.Pattern(2, 1));
                               });
     EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+// Whole numbers within 1,000 of the largest 64-bit integer: their limits as doubles are one
+// or two steps apart. Such a field is refused by name, as an input and as the prediction, rather
+// than taken for a constant or predicted on a few values whose differences read as none.
+TEST_F(Arrays, WholeNumbersTooCloseForTheirSizeAreRefusedByName)
+{
+    constexpr long long top = std::numeric_limits<long long>::max();
+    std::vector<QList<Value>> rows;
+    for (int i = 1; i <= 100; ++i)
+        rows.push_back({i, top - 1000 + i * 10, double(i), double(i % 7)});
+    const QString src = NetTest::MakeSource(folder, "Data", "B BIGINT, X REAL, Y REAL", rows);
+    const double lo = double(top - 990), hi = double(top);
+    for (const bool predicted : {true, false}) {
+        SCOPED_TRACE(predicted ? "prediction" : "input");
+        TestBackProp bp;
+        bp.Initialize(folder + (predicted ? "/p.kvp" : "/i.kvp"));
+        bp.Attach(src, "Data");
+        if (predicted)
+            NetTest::Configure(bp, {{"X", roleInput, 0, 100}, {"B", roleBPPredict, lo, hi}});
+        else
+            NetTest::Configure(bp, {{"B", roleInput, hi, hi}, {"Y", roleBPPredict, 0, 7}});
+        bp.State().SetTrainHigh(100);
+        prompts.Clear();
+        prompts.ExpectBox(MsgResult::Ok);
+        EXPECT_FALSE(bp.BuildArrays(0));
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_EQ(prompts.LastBox().title, "CBackProp::BuildArrays");
+        const QString text = prompts.LastBox().text;
+        EXPECT_TRUE(text.contains("The values of the field [B] lie too close together for their size"))
+            << text.toStdString();
+    }
 }
 
 namespace {

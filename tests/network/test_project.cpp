@@ -198,18 +198,22 @@ TEST_F(Project, MissingOrUnusableSettingsAreNamedAndKeepTheirDefaults)
     }
 
     // A negative node count is what a training call that failed once stored: the project opens
-    // with no nodes, and says so.
+    // with no nodes, and reports it once for the program to tell, however often it is read.
     {
         kdb::Database db = kdb::Database::Open(sfam);
         db.Execute("UPDATE Config SET sValue = '-2' WHERE Property = 'CurrentNodes'");
         db.Execute("UPDATE Config SET sValue = '12.5' WHERE Property = 'BestTrainError'");
     }
     CSFam sf;
-    open(sf);
-    EXPECT_EQ(prompts.LastBox().icon, MsgIcon::Exclamation);
-    EXPECT_EQ(prompts.LastBox().text, "The project's setting CurrentNodes reads \"-2\", the answer of a training call "
-                                      "that failed: the network is taken to have no nodes.");
+    prompts.Clear();
+    sf.Initialize(sfam);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_EQ(sf.CurrentNodes(), 0);
+    EXPECT_EQ(sf.OpenNotes(), QStringList("The project's setting CurrentNodes reads \"-2\", the answer of a "
+                                          "training call that failed: the network is taken to have no nodes."));
     EXPECT_EQ(sf.BestTrainError(), 12.5f);   // the open went on
+    sf.LoadConfig();
+    EXPECT_EQ(sf.OpenNotes().size(), 1);
 }
 
 TEST_F(Project, MissingSFamSettingStopsTheOpen)

@@ -481,7 +481,7 @@ TEST_F(SFamTesting, TheErrorLeavesSkippedRowsOutAndTheRowsNameTheirClass)
     EXPECT_EQ(db.Fields("Test")[1].type, kdb::dbText);
 }
 
-TEST_F(SFamTesting, EveryRowSkippedIsADivisionByZeroAndChangesNothing)
+TEST_F(SFamTesting, EveryRowSkippedNamesTheFieldWithoutAValueAndChangesNothing)
 {
     TestSFam sf;
     OpenSFam(sf);
@@ -489,11 +489,39 @@ TEST_F(SFamTesting, EveryRowSkippedIsADivisionByZeroAndChangesNothing)
     const QByteArray before = Bytes(sf.State().ProjectFileName());
     prompts.ExpectBox(MsgResult::Ok);
     EXPECT_EQ(sf.Test(), TestOutcome::NotEnoughData);
-    EXPECT_EQ(prompts.LastBox().title, "CSFam::Test");
-    EXPECT_TRUE(prompts.LastBox().text.startsWith("Error: 11. "));
-    EXPECT_TRUE(prompts.LastBox().text.endsWith("Division by zero"));
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.LastBox().title, "Not Enough Data");
+    EXPECT_TRUE(prompts.LastBox().text.startsWith(
+        "None of the 10 rows selected for testing can be tested: 10 of them have no value in the input field \"X1\"."))
+        << prompts.LastBox().text.toStdString();
     EXPECT_EQ(sf.State().CurrentError(), -1);
     EXPECT_EQ(Bytes(sf.State().ProjectFileName()), before);
+}
+
+TEST_F(Testing, NoTestingRowWithEveryValueNamesTheFieldMostRowsLack)
+{
+    std::vector<QList<Value>> rows;
+    for (int i = 1; i <= 40; ++i) {
+        const bool testing = i > 20;
+        // Every testing row lacks one of the inputs: a quarter X1, the rest X2.
+        rows.push_back({i, double(i % 10), double(i % 13), double(i % 10) * 2.0 + 1.0});
+        if (testing)
+            rows.back()[i % 4 == 0 ? 1 : 2] = Value();
+    }
+    TestBackProp bp;
+    Open(bp, NetTest::MakeSource(folder, "Data", "X1 REAL, X2 REAL, Y REAL", rows, "gaps.mdb"));
+    bp.Train();
+    bp.Verify();
+    prompts.ExpectBox(MsgResult::Ok);
+    EXPECT_EQ(bp.Test(), TestOutcome::NotEnoughData);
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.LastBox().title, "Not Enough Data");
+    EXPECT_EQ(prompts.LastBox().icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(prompts.LastBox().text.startsWith(
+        "None of the 20 rows selected for testing can be tested: 15 of them have no value in the input field \"X2\"."))
+        << prompts.LastBox().text.toStdString();
+    EXPECT_EQ(bp.State().CurrentError(), -1);
+    EXPECT_FALSE(bp.State().TestBuilt());
 }
 
 TEST_F(SFamTesting, ARefusedRunIsAnEngineFailure)

@@ -214,6 +214,40 @@ TEST_F(OpenThroughNetwork, ALogOfAnotherFileBesideAProjectIsNamedAndNeverWritten
     EXPECT_TRUE(prompts.Boxes().empty());
 }
 
+// A node count a failed training call stored is read with the settings and again with the
+// saved network: the user hears of it once.
+TEST_F(OpenThroughNetwork, AFailedNodeCountIsToldOnceAtOpen)
+{
+    const QString path = folder + "/nodes.kvp";
+    {
+        CSFam sf;
+        sf.Initialize(path);
+        sf.Attach(source, "Data");
+        NetTest::Configure(sf, {{"X", roleInput, 0, 10}, {"C", roleSFamPredict}});
+        sf.BuildClassList();
+        sf.State().SetTrainHigh(15);
+        sf.State().SetTestLow(16);
+        sf.State().SetTestHigh(20);
+        sf.Train();
+        sf.Verify();
+        ASSERT_TRUE(sf.SaveConfig());
+        CProcess process;
+        process.SetIsConfigured(true);
+        process.SetIsSplit(true);
+        process.SetIsTrained(true);
+        process.Save(path);
+    }
+    SetConfig(path, "CurrentNodes", "-5");
+    prompts.AllowAnyBox();
+    const size_t before = prompts.Boxes().size();
+    modMenu::FileOpen(path);
+    ASSERT_TRUE(CurrentNetworkAs<CSFam>());
+    ASSERT_EQ(prompts.Boxes().size(), before + 1);
+    EXPECT_EQ(prompts.LastBox().text, "The project's setting CurrentNodes reads \"-5\", the answer of a training call "
+                                      "that failed: the network is taken to have no nodes.");
+    EXPECT_EQ(CurrentNetworkAs<CSFam>()->CurrentNodes(), 0);
+}
+
 TEST_F(OpenThroughNetwork, AnUnknownKindIsABadProjectType)
 {
     const QString path = MakeBackPropProject("odd.kvp", CProcess::kConfigured);

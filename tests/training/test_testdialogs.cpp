@@ -45,6 +45,7 @@ TEST(TestFigures, FormatsOfBothDialogs)
     EXPECT_EQ(c[1], "2.38");
     EXPECT_EQ(c[2], "0.190");
     EXPECT_EQ(c[3], "0.900");
+    EXPECT_EQ(TestFigures::Column(1, 2.5768e-9f, 0, 0)[1], "2.5768E-09");   // never "0.00"
     EXPECT_EQ(TestFigures::Column(1, 1, 1.4f, std::nan(""))[3], "N/A");
     EXPECT_EQ(TestFigures::SFamError(0), "0.00%");
     EXPECT_EQ(TestFigures::SFamError(7.5f), "7.50%");

@@ -188,6 +188,45 @@ TEST_F(TrainClose, ASourceThatLostAFieldStopsTheRunWithOneBoxAndFinishLeadsBackT
     }
 }
 
+// Finish over testing rows that each lack an input: one box names the field, the view goes
+// and the project stays trained, with the row split at hand to choose other testing rows.
+TEST_F(TrainClose, FinishWithNoTestableRowKeepsTheTrainingAndLeadsToTheSplit)
+{
+    for (const bool sfam : {false, true}) {
+        SCOPED_TRACE(sfam ? "SFAM" : "back-propagation");
+        CNetworkProject& net = sfam ? static_cast<CNetworkProject&>(OpenSFam()) : OpenBackProp();
+        const QString path = net.State().ProjectFileName();
+        {
+            kdb::Database db = kdb::Database::Open(net.State().DatabaseFileName(), false, false);
+            db.Execute("UPDATE Data SET X2 = NULL WHERE ID > 50");
+        }
+        ASSERT_TRUE(TrainAWhile());
+        ASSERT_TRUE(gProcess().IsTrained());
+        const size_t boxes = prompts.Boxes().size();
+        prompts.ExpectBox(MsgResult::Ok);
+        modMenu::TrainBar(ToolName::TrainBPExit);
+        Flush();
+        ASSERT_EQ(prompts.Boxes().size(), boxes + 1);
+        EXPECT_EQ(prompts.LastBox().title, "Not Enough Data");
+        EXPECT_TRUE(prompts.LastBox().text.startsWith("None of the 10 rows selected for testing can be tested: 10 of "
+                                                      "them have no value in the input field \"X2\"."))
+            << prompts.LastBox().text.toStdString();
+        EXPECT_EQ(TrainingViews::Window(), nullptr);
+        EXPECT_TRUE(StandardUp());
+        EXPECT_TRUE(gProcess().IsTrained());
+        EXPECT_FALSE(gProcess().IsTested());
+        EXPECT_EQ(gNavigate().Step(), navTrained);
+        EXPECT_TRUE(Tool(ToolName::Split) && Tool(ToolName::TrainBP) && Tool(ToolName::Open));
+        EXPECT_EQ(NetTest::ConfigValue(path, "Process").toText(),
+                  QString::number(CProcess::kConfigured | CProcess::kSplit | CProcess::kTrained));
+
+        modMenu::RemoveChildForms();
+        Flush();
+        SetCurrentNetwork(nullptr);
+        gProcess() = CProcess();
+    }
+}
+
 // Finish on a full disk: its saves and the test each fail with "Not enough space on disk", and
 // the user is told once; closing the project then tells it once more, not once per save.
 TEST_F(TrainClose, FinishOnAFullDiskSaysItOnce)
