@@ -171,7 +171,7 @@ bool countInRanges(const QString& projectFile, const QString& select, const Clas
     try {
         kdb::Database& db = connections.front();
         if (const std::optional<kdb::TableInfo> link = db.LinkInfo(ProjectSchema::LinkTable());
-            link && kdb::IsOdbcConnect(link->connect))
+            link && Utilities::IsOdbcConnect(link->connect))
             return false;
         rowid = RangeRead::RowidName(db, ProjectSchema::TestTable());
         if (!rowid)

@@ -146,7 +146,7 @@ QString CSourcePane::ParseName(const QString& source)
     Procedure(QStringLiteral("frmConfPrj::ParseName"), [&] {
         if (source.isEmpty())
             return;
-        if (kdb::IsOdbcConnect(source)) {
+        if (Utilities::IsOdbcConnect(source)) {
             shown = DsnOf(source);
             chkODBC->setChecked(true);
             return;

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace kdb {
+namespace Utilities {
 // True when the text is an ODBC connect string: it begins with "ODBC;" (exact case, blanks
 // before it aside). A file name that merely holds "ODBC;" (a folder "x ODBC;y", a file
 // "a ODBC;b.csv") is a file name.

@@ -169,7 +169,7 @@ int openRegular(const QString& fileName, QString& why)
 }
 } // namespace
 
-bool kdb::IsOdbcConnect(const QString& nameOrConnect)
+bool Utilities::IsOdbcConnect(const QString& nameOrConnect)
 {
     qsizetype i = 0;
     while (i < nameOrConnect.size() && nameOrConnect.at(i).isSpace())
@@ -179,7 +179,7 @@ bool kdb::IsOdbcConnect(const QString& nameOrConnect)
 
 bool Utilities::FileExists(const QString& fileName)
 {
-    if (kdb::IsOdbcConnect(fileName))
+    if (IsOdbcConnect(fileName))
         return true;
     bool exists = false;
     try {

@@ -518,7 +518,7 @@ Database Database::OpenOdbc(const QString& connectText, bool readOnly)
 
 Database Database::OpenSource(const QString& nameOrConnect, bool readOnly)
 {
-    if (IsOdbcConnect(nameOrConnect))
+    if (Utilities::IsOdbcConnect(nameOrConnect))
         return OpenOdbc(nameOrConnect, readOnly);
     return Open(nameOrConnect, false, readOnly);
 }

@@ -347,7 +347,7 @@ QString linkObjectSql(ConnectionImpl* c, const LinkState& link, const QString& a
 // Makes the source reachable; returns the source table's own spelling.
 QString reachSource(ConnectionImpl* c, LinkState& link)
 {
-    link.odbc = IsOdbcConnect(link.connect);
+    link.odbc = Utilities::IsOdbcConnect(link.connect);
     if (link.odbc) {
         auto odbc = c->OdbcFor(StripOdbcPrefix(link.connect));
         const QString actual = odbc->FindTable(link.sourceTable);

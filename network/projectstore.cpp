@@ -22,7 +22,7 @@ constexpr int64_t kFractionUnits = 1000;
 
 QString linkConnect(const QString& source)
 {
-    return kdb::IsOdbcConnect(source) ? source : QStringLiteral(";DATABASE=") + source;
+    return Utilities::IsOdbcConnect(source) ? source : QStringLiteral(";DATABASE=") + source;
 }
 } // namespace
 
@@ -107,7 +107,7 @@ std::optional<kdb::TableInfo> ProjectStore::LinkInfo()
 QString ProjectStore::LinkedFile(const kdb::TableInfo& link)
 {
     const QString file = QStringLiteral(";DATABASE=");
-    if (kdb::IsOdbcConnect(link.connect) || !link.connect.startsWith(file))
+    if (Utilities::IsOdbcConnect(link.connect) || !link.connect.startsWith(file))
         return {};
     return link.connect.mid(file.size());
 }

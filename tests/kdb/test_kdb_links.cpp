@@ -258,7 +258,7 @@ TEST(KdbOdbc, ConnectFailuresAndTheChooser)
     EXPECT_TRUE(asked);
     SetDataSourceChooser(old);
     // Only the exact "ODBC;" marks a connect string.
-    EXPECT_FALSE(IsOdbcConnect("odbc;DRIVER=SQLite3"));
-    EXPECT_FALSE(IsOdbcConnect("/tmp/a ODBC;b.csv"));
+    EXPECT_FALSE(Utilities::IsOdbcConnect("odbc;DRIVER=SQLite3"));
+    EXPECT_FALSE(Utilities::IsOdbcConnect("/tmp/a ODBC;b.csv"));
     EXPECT_EQ(ErrorOf([&] { Database::OpenSource("odbc;DRIVER=SQLite3", true); }), 3024);
 }
