@@ -297,12 +297,6 @@ bool IsDatabaseFile(const QString& path)
     return fileHasSqliteHeader(path);
 }
 
-QString StripOdbcPrefix(const QString& connect)
-{
-    const qsizetype at = connect.indexOf(QStringLiteral("ODBC;"));
-    return at < 0 ? connect : connect.mid(at + 5);
-}
-
 QString QuoteIdent(const QString& name)
 {
     QString q = name;
@@ -484,8 +478,7 @@ Database Database::Open(const QString& path, OpenOptions options)
 
 Database Database::OpenOdbc(const QString& connectText, bool readOnly)
 {
-    QString connect = connectText.startsWith(QStringLiteral("ODBC;")) ? connectText.mid(5)
-                                                                      : StripOdbcPrefix(connectText);
+    QString connect = Utilities::StripOdbcPrefix(connectText);
     if (connect.trimmed().isEmpty()) {
         const DataSourceChooser& chooser = chooserSlot();
         std::optional<QString> chosen;

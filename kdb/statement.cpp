@@ -80,7 +80,7 @@ bool makeMissingTable(ConnectionImpl* c, const QString& missing)
     };
     const QString sql = QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING %2(%3, %4)")
                             .arg(QuoteIdent(missing), QString::fromLatin1(detail::kOdbcModule),
-                                 lit(StripOdbcPrefix(c->connect)), lit(actual));
+                                 lit(Utilities::StripOdbcPrefix(c->connect)), lit(actual));
     c->Exec(sql.toUtf8().constData());
     return true;
 }
