@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstring>
 #include <functional>
 #include <sqlite3.h>
@@ -374,6 +375,47 @@ TEST(KdbRecords, TransactionsRollBackUnlessCommitted)
         EXPECT_EQ(e.number(), 3022);
     }
     EXPECT_EQ(db.RecordCount("t"), 1);
+}
+
+// The hook before a commit writes the changed pages early only for a commit it holds: asked
+// and passed, the commit stays as it is without the hook.
+TEST(KdbRecords, CommitHookFlushesOnlyWhatItHolds)
+{
+    const QString path = NewPath(QStringLiteral("hold.mdb"));
+    Database db = Database::Create(path);
+    db.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+    const auto fill = [&](int from) {
+        for (int k = from; k < from + 2000; ++k)
+            db.Insert("t", {{"k", k}, {"v", QString(100, QLatin1Char('x'))}});
+    };
+    const qint64 before = QFileInfo(path).size();
+    qint64 asked = -1;
+    qint64 held = -1;
+    bool hold = false;
+    Transaction::BeforeCommit() = [&](const QString& file) -> std::function<void()> {
+        asked = QFileInfo(file).size();
+        if (!hold)
+            return {};
+        return [&held, file] { held = QFileInfo(file).size(); };
+    };
+    const auto restore = qScopeGuard([] { Transaction::BeforeCommit() = nullptr; });
+    {
+        Transaction tx(db);
+        fill(1);
+        tx.Commit();
+    }
+    EXPECT_EQ(asked, before);
+    EXPECT_EQ(held, -1);
+    const qint64 committed = QFileInfo(path).size();
+    hold = true;
+    {
+        Transaction tx(db);
+        fill(5000);
+        tx.Commit();
+    }
+    EXPECT_EQ(asked, committed);
+    EXPECT_GT(held, committed);
+    EXPECT_EQ(db.RecordCount("t"), 4000);
 }
 
 TEST(KdbRecords, LongValuesInChunks)
