@@ -266,15 +266,18 @@ namespace {
 // number kept as 5 and asked as 5.0 is one key), text and bytes exactly.
 bool SameKey(const kdb::Value& a, const kdb::Value& b)
 {
+    if (!a.isNumber() || !b.isNumber())
+        return a == b;
+    const auto number = [](const kdb::Value& v) {
+        kdb::Number n{};
+        if (v.type() == kdb::Value::Type::Integer)
+            n.whole = *v.ToInt();
+        else
+            n.real = *v.ToDouble();
+        return n;
+    };
     using T = kdb::Value::Type;
-    if (a.type() == T::Integer && b.type() == T::Double)
-        return SameKey(b, a);
-    if (a.type() == T::Double && b.type() == T::Integer) {
-        const double d = *a.ToDouble();
-        const int64_t i = *b.ToInt();
-        return double(i) == d && d >= -0x1p63 && d < 0x1p63 && int64_t(d) == i;
-    }
-    return a == b;
+    return kdb::SameNumber(number(a), a.type() == T::Integer, number(b), b.type() == T::Integer);
 }
 
 size_t KeyHash(const kdb::Value& v)

@@ -31,6 +31,23 @@ TEST(KdbValue, ConversionsReportFailure)
     EXPECT_EQ(Value(QByteArray("a\0b", 3)).type(), Value::Type::Bytes);
 }
 
+// Past 2^53 a double makes neighbouring whole numbers equal; the comparison keeps them apart.
+TEST(KdbValue, WholeAndRealNumbersCompareExactly)
+{
+    const auto whole = [](int64_t v) { Number n{}; n.whole = v; return n; };
+    const auto real = [](double v) { Number n{}; n.real = v; return n; };
+    const int64_t past = (int64_t(1) << 53) + 1;
+    EXPECT_TRUE(NumberLess(real(0x1p53), false, whole(past), true));
+    EXPECT_FALSE(NumberLess(whole(past), true, real(0x1p53), false));
+    EXPECT_FALSE(SameNumber(whole(past), true, real(0x1p53), false));
+    EXPECT_TRUE(SameNumber(whole(past - 1), true, real(0x1p53), false));
+    EXPECT_TRUE(SameNumber(real(5.0), false, whole(5), true));
+    EXPECT_TRUE(NumberLess(whole(INT64_MAX), true, real(0x1p63), false));
+    EXPECT_FALSE(SameNumber(whole(INT64_MAX), true, real(0x1p63), false));
+    EXPECT_TRUE(NumberLess(real(-0x1p63), false, whole(INT64_MIN + 1), true));
+    EXPECT_TRUE(SameNumber(real(-0x1p63), false, whole(INT64_MIN), true));
+}
+
 TEST(KdbValue, SerialDates)
 {
     EXPECT_EQ(DateSerial(QStringLiteral("1899-12-30")), 0.0);
