@@ -1,7 +1,7 @@
 #include "browse/rowsource.h"
 
 #include <QMetaObject>
-#include <sqlite3.h>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <unordered_map>
@@ -177,8 +177,13 @@ void BrowseRowSource::startLoader(const QString& sql, const QList<kdb::Value>& p
             RegisterBrowseFunctions(db.handle());
             {
                 std::lock_guard<std::mutex> lock(m_loaderMutex);
-                m_loaderDb = db.handle();
+                m_loaderDb = &db;
             }
+            // Out of reach of an interrupt before the connection goes, however the read ends.
+            const auto unreachable = qScopeGuard([this] {
+                std::lock_guard<std::mutex> lock(m_loaderMutex);
+                m_loaderDb = nullptr;
+            });
             m_loaded.Reserve(expected);
             const auto& probe = LoaderProbe();
             if (probe)
@@ -192,12 +197,10 @@ void BrowseRowSource::startLoader(const QString& sql, const QList<kdb::Value>& p
                 }
             }
             std::lock_guard<std::mutex> lock(m_loaderMutex);
-            m_loaderDb = nullptr;
             m_loadFailed = m_cancel;
         } catch (...) {
             const KvError error = CurrentError();
             std::lock_guard<std::mutex> lock(m_loaderMutex);
-            m_loaderDb = nullptr;
             m_loadFailed = true;
             // A read stopped on purpose is no failure to report.
             if (!m_cancel)
@@ -222,7 +225,7 @@ void BrowseRowSource::stopLoader()
     {
         std::lock_guard<std::mutex> lock(m_loaderMutex);
         if (m_loaderDb)
-            sqlite3_interrupt(m_loaderDb);
+            m_loaderDb->Interrupt();
     }
     m_loader.join();
     ++m_loadGeneration;

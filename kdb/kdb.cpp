@@ -558,6 +558,12 @@ int64_t Database::LastInsertId() const
     return sqlite3_last_insert_rowid(m_conn->db);
 }
 
+void Database::Interrupt() const
+{
+    if (m_conn && m_conn->db)
+        sqlite3_interrupt(m_conn->db);
+}
+
 // --- data sources ----------------------------------------------------------------------------
 
 DataSourceChooser SetDataSourceChooser(DataSourceChooser chooser)

@@ -69,6 +69,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 struct sqlite3;
@@ -217,6 +218,9 @@ public:
     void Bind(int position, double d);
     void Bind(int position, int64_t i);
     void BindNull(int position);
+    // Binds UTF-8 text without a copy: its bytes must stay as they are until the mark is bound
+    // again or the statement ends. Raises KvError 7 when SQLite cannot take it.
+    void BindTextView(int position, std::string_view utf8);
     bool Step();                                // true: a row is ready
     void Reset();                               // ready to bind and run again
     int ColumnCount() const;
@@ -469,6 +473,10 @@ public:
     // The size in bytes of a long value and its piece at a position (0-based).
     static int64_t FieldSize(const Value& longValue) { return longValue.toBytes().size(); }
     static QByteArray GetChunk(const Value& longValue, int64_t offset, int64_t length);
+
+    // Stops the statement the connection runs, which then raises its error; another thread may
+    // call it while the connection's own thread reads.
+    void Interrupt() const;
 
     sqlite3* handle() const;
 

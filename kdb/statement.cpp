@@ -182,6 +182,12 @@ void Statement::BindNull(int position)
     sqlite3_bind_null(m_stmt, position);
 }
 
+void Statement::BindTextView(int position, std::string_view utf8)
+{
+    if (sqlite3_bind_text(m_stmt, position, utf8.data(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
+        throw KvError(KvErr::OutOfMemory);
+}
+
 bool Statement::Step()
 {
     const int rc = sqlite3_step(m_stmt);

@@ -1,6 +1,7 @@
 // The kdb layer on plain database files: opening, SQL, record sets, definitions, errors.
 #include "kdbtestutil.h"
 #include "kdb/backup.h"
+#include "kdb/batchinsert.h"
 #include "tests/support/hotjournal.h"
 #include "tests/support/listeningsocket.h"
 #include "tests/support/namedpipe.h"
@@ -433,6 +434,34 @@ TEST(KdbRecords, CommitHookFlushesOnlyWhatItHolds)
     EXPECT_EQ(asked, committed);
     EXPECT_GT(held, committed);
     EXPECT_EQ(db.RecordCount("t"), 4000);
+}
+
+// Rows written in batches: full ones and the rest, texts bound as views of the batch's own
+// bytes, whole numbers and doubles as they are.
+TEST(KdbRecords, BatchInsertWritesEveryRowOfFullAndPartBatches)
+{
+    Database db = Database::Create(NewPath(QStringLiteral("batch.mdb")));
+    db.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY, w, r, s)");
+    {
+        BatchInsert insert(db, QStringLiteral("INSERT INTO t (w, r, s) VALUES "), QStringLiteral("(?,?,?)"), 3);
+        for (int i = 0; i < 1234; ++i) {
+            insert.Whole(int64_t(1) << 60 | i);
+            insert.Number(i + 0.25);
+            const std::string text = "row " + std::to_string(i) + std::string(size_t(i % 7), '\xc3');
+            insert.Text(std::string_view(text).substr(0, text.size() - size_t(i % 7)));
+            insert.EndRow();
+        }
+        insert.Finish();
+    }
+    EXPECT_EQ(db.RecordCount("t"), 1234);
+    Reader r = db.Query("SELECT w, r, s, typeof(w), typeof(r) FROM t ORDER BY k");
+    for (int i = 0; i < 1234 && r.Next(); ++i) {
+        ASSERT_EQ(r.Int(0), int64_t(1) << 60 | i);
+        ASSERT_EQ(r.Double(1), i + 0.25);
+        ASSERT_EQ(r.Text(2), QStringLiteral("row %1").arg(i));
+        ASSERT_EQ(r.Text(3), "integer");
+        ASSERT_EQ(r.Text(4), "real");
+    }
 }
 
 TEST(KdbRecords, LongValuesInChunks)
