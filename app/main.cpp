@@ -85,19 +85,18 @@ void armHolds()
         };
     const QString commit = qEnvironmentVariable("KORVAN_HOLD_COMMIT");
     if (!commit.isEmpty())
-        kdb::Transaction::BeforeCommit() = [commit](const QString&) {
+        kdb::Transaction::BeforeCommit() = [commit](const QString&) -> std::function<void()> {
             QFile file(commit);
             if (!file.exists() || !file.open(QIODevice::ReadWrite))
-                return;
+                return {};
             // The file may hold how many commits go through first.
             const int pass = file.readAll().trimmed().toInt();
             if (pass > 0) {
                 file.resize(0);
                 file.write(QByteArray::number(pass - 1));
-                return;
+                return {};
             }
-            file.close();
-            holdWhile(commit);
+            return [commit] { holdWhile(commit); };
         };
 }
 } // namespace

@@ -3,9 +3,8 @@
 #include "browse/browsegrid.h"
 #include "browse/browselook.h"
 #include "browse/rowsource.h"
-#include "core/errorbox.h"
-
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -191,15 +190,7 @@ void BrowseModel::FetchPending()
     }
     if (failure && !m_failureSaid) {
         m_failureSaid = true;
-        m_saying = true;
-        const struct Said {
-            bool& saying;
-            ~Said() { saying = false; }
-        } said{m_saying};
-        ErrorBox::ShowStandard(KvError(failure->number(), failure->source(),
-                                       failure->description()
-                                           + QStringLiteral("\nThe rows that could not be read show #Error; they are "
-                                                            "read again when the grid shows them.")),
-                               QStringLiteral("frmBrowse::Data1"));
+        const QScopedValueRollback saying(m_saying, true);
+        emit ReadFailed(*failure);
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "browse/blockcache.h"
+#include "core/kverror.h"
 
 #include <QAbstractTableModel>
 #include <QSet>
@@ -43,12 +44,18 @@ public:
     void SetCachedValue(int64_t row, int column, const kdb::Value& value);
     // Drops every cached row and repaints (after a statement changed many rows).
     void Invalidate();
-    // Reads the asked-for blocks now (the event loop does it otherwise). A failed read shows
-    // its box here, unless one was shown since the last read that went through.
+    // Reads the asked-for blocks now (the event loop does it otherwise). A failed read is
+    // reported (ReadFailed), unless one was since the last read that went through.
     void FetchPending();
     uint64_t Generation() const { return m_generation; }
     const BlockCache& Cache() const { return m_cache; }
 
+signals:
+    // A block of rows could not be read: its rows show "#Error" and are read again when the grid
+    // next shows them. While the receivers run (a box up), the grid asks for no failed rows.
+    void ReadFailed(const KvError& error);
+
+public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -66,7 +73,7 @@ private:
     mutable bool m_armed = false;
     QSet<int64_t> m_failed;      // blocks whose last read failed
     bool m_failureSaid = false;  // a failed read was said since the last one that went through
-    bool m_saying = false;       // its box is up
+    bool m_saying = false;       // its receivers run
     uint64_t m_generation = 0;
     int m_rows = 0;
     int m_columns = 0;

@@ -28,6 +28,13 @@ frmBrowse::frmBrowse(QWidget* parent) : QWidget(parent)
     tgBrowse = new CBrowseGrid(this);
     m_model = new BrowseModel(m_data, this);
     m_data.SetLoadedHandler(m_model, [this] { rowsLoaded(); });
+    connect(m_model, &BrowseModel::ReadFailed, this, [](const KvError& failure) {
+        ErrorBox::ShowStandard(KvError(failure.number(), failure.source(),
+                                       failure.description()
+                                           + QStringLiteral("\nThe rows that could not be read show #Error; they are "
+                                                            "read again when the grid shows them.")),
+                               QStringLiteral("frmBrowse::Data1"));
+    });
     tgBrowse->SetModel(m_model);
     picIMode = new QWidget(this);
     picIMode->setObjectName(QStringLiteral("picIMode"));

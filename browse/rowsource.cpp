@@ -1,7 +1,7 @@
 #include "browse/rowsource.h"
 
 #include <QMetaObject>
-#include <sqlite3.h>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <unordered_map>
@@ -12,37 +12,20 @@ namespace {
 // value compares the way SQLite orders a column: Null first, then numbers, then text (ignoring
 // ASCII case unless the column compares exactly; the text itself lives in a pool), then bytes.
 constexpr int kMaxSortKeys = 3;
-// A number as the source holds it: a whole number keeps all its 64 bits (past 2^53 a double
-// would make neighbours equal), any other is a double; which one, the holder keeps beside it.
-union SortNumber {
-    double real;
-    int64_t whole;
-};
-
-// Exact for every pair: a long double holds each 64-bit whole number and each double.
-bool numberLess(SortNumber a, bool aWhole, SortNumber b, bool bWhole)
-{
-    if (aWhole && bWhole)
-        return a.whole < b.whole;
-    if (!aWhole && !bWhole)
-        return a.real < b.real;
-    return (aWhole ? (long double)a.whole : (long double)a.real) < (bWhole ? (long double)b.whole : (long double)b.real);
-}
-
 struct SortEntry {
     uint32_t row = 0;
     int8_t cls[kMaxSortKeys] = {0, 0, 0};
     bool whole[kMaxSortKeys] = {false, false, false};
-    SortNumber number[kMaxSortKeys] = {};
+    kdb::Number number[kMaxSortKeys] = {};
     uint32_t text[kMaxSortKeys] = {0, 0, 0};
 };
 
 // One row of a column of numbers, small enough for a fast sort.
 struct NumberRow {
-    SortNumber number;
+    kdb::Number number;
     uint32_t row;
     bool whole;
-    bool operator<(const NumberRow& o) const { return numberLess(number, whole, o.number, o.whole); }
+    bool operator<(const NumberRow& o) const { return kdb::NumberLess(number, whole, o.number, o.whole); }
 };
 
 void readSortValue(const kdb::Reader& r, int column, SortEntry& e, int j, std::vector<QString>& pool)
@@ -95,9 +78,9 @@ int compareValues(const SortEntry& a, const SortEntry& b, int j, bool exact, con
         return a.cls[j] < b.cls[j] ? -1 : 1;
     switch (a.cls[j]) {
     case 1:
-        return numberLess(a.number[j], a.whole[j], b.number[j], b.whole[j])
+        return kdb::NumberLess(a.number[j], a.whole[j], b.number[j], b.whole[j])
                    ? -1
-                   : (numberLess(b.number[j], b.whole[j], a.number[j], a.whole[j]) ? 1 : 0);
+                   : (kdb::NumberLess(b.number[j], b.whole[j], a.number[j], a.whole[j]) ? 1 : 0);
     case 2:
         return exact ? pool[a.text[j]].compare(pool[b.text[j]]) : foldedCompare(pool[a.text[j]], pool[b.text[j]]);
     case 3:
@@ -194,8 +177,13 @@ void BrowseRowSource::startLoader(const QString& sql, const QList<kdb::Value>& p
             RegisterBrowseFunctions(db.handle());
             {
                 std::lock_guard<std::mutex> lock(m_loaderMutex);
-                m_loaderDb = db.handle();
+                m_loaderDb = &db;
             }
+            // Out of reach of an interrupt before the connection goes, however the read ends.
+            const auto unreachable = qScopeGuard([this] {
+                std::lock_guard<std::mutex> lock(m_loaderMutex);
+                m_loaderDb = nullptr;
+            });
             m_loaded.Reserve(expected);
             const auto& probe = LoaderProbe();
             if (probe)
@@ -209,12 +197,10 @@ void BrowseRowSource::startLoader(const QString& sql, const QList<kdb::Value>& p
                 }
             }
             std::lock_guard<std::mutex> lock(m_loaderMutex);
-            m_loaderDb = nullptr;
             m_loadFailed = m_cancel;
         } catch (...) {
             const KvError error = CurrentError();
             std::lock_guard<std::mutex> lock(m_loaderMutex);
-            m_loaderDb = nullptr;
             m_loadFailed = true;
             // A read stopped on purpose is no failure to report.
             if (!m_cancel)
@@ -239,7 +225,7 @@ void BrowseRowSource::stopLoader()
     {
         std::lock_guard<std::mutex> lock(m_loaderMutex);
         if (m_loaderDb)
-            sqlite3_interrupt(m_loaderDb);
+            m_loaderDb->Interrupt();
     }
     m_loader.join();
     ++m_loadGeneration;

@@ -19,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-struct sqlite3;
-
 class BrowseRowSource {
 public:
     explicit BrowseRowSource(QString databaseName = {});
@@ -108,7 +106,7 @@ private:
     // The loader: its thread, its connection (for an interrupt), its result.
     std::thread m_loader;
     std::mutex m_loaderMutex;
-    sqlite3* m_loaderDb = nullptr;
+    const kdb::Database* m_loaderDb = nullptr;
     KeyList m_loaded;
     bool m_loadFailed = false;
     std::optional<KvError> m_loadError;

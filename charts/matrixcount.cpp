@@ -159,52 +159,28 @@ void countRows(kdb::Reader& rows, const ClassIndex& index, size_t n, std::vector
 // then cost about what the bare read of the join costs, counting included. False when the rows
 // are not to be split (few rows, no rowid, a server table behind the link, whose connection is
 // not to be multiplied), with nothing counted.
-bool countInRanges(const QString& projectFile, const QString& select, const ClassIndex& index, size_t n,
-                   std::vector<int64_t>& counts)
+bool countInRanges(kdb::Database& db, const QString& projectFile, const QString& select, const ClassIndex& index,
+                   size_t n, std::vector<int64_t>& counts)
 {
     constexpr int kRanges = 16;
-    std::vector<kdb::Database> connections = RangeRead::Open(projectFile, 1);
-    if (connections.empty())
-        return false;
-    std::optional<QString> rowid;
-    int64_t lo = 0, hi = 0;
     try {
-        kdb::Database& db = connections.front();
         if (const std::optional<kdb::TableInfo> link = db.LinkInfo(ProjectSchema::LinkTable());
-            link && kdb::IsOdbcConnect(link->connect))
+            link && Utilities::IsOdbcConnect(link->connect))
             return false;
-        rowid = RangeRead::RowidName(db, ProjectSchema::TestTable());
-        if (!rowid)
-            return false;
-        const QString from = QStringLiteral(" FROM ") + ProjectSchema::TestTable();
-        kdb::Reader span = db.Query(QStringLiteral("SELECT (SELECT min(%1)").arg(*rowid) + from
-                                    + QStringLiteral("), (SELECT max(%1)").arg(*rowid) + from + QStringLiteral(")"));
-        if (!span.Next() || span.IsNull(0))
-            return false;
-        lo = span.Int(0);
-        hi = span.Int(1);
     } catch (...) {
         return false;
     }
-    if ((__int128)hi - lo + 1 < RangeRead::RowsToSplit)
-        return false;
-    for (kdb::Database& more : RangeRead::Open(projectFile, RangeRead::Threads() - 1))
-        connections.push_back(std::move(more));
-
-    // Range k holds the rowids start[k] .. start[k + 1] - 1.
-    std::vector<int64_t> start(kRanges + 1);
-    const __int128 width = (__int128)hi - lo + 1;
-    for (int k = 0; k <= kRanges; ++k)
-        start[size_t(k)] = int64_t(lo + width * k / kRanges);
-    const QString sql = select + QStringLiteral(" AND T.%1 >= ? AND T.%1 <= ?").arg(*rowid);
     std::vector<std::vector<int64_t>> parts(kRanges, std::vector<int64_t>(n * n, 0));
-    const auto read = [&](int k, kdb::Database& db, RangeRead::Tally& tally) {
-        if (start[size_t(k)] == start[size_t(k) + 1])
-            return;
-        kdb::Reader rows = db.Query(sql, {start[size_t(k)], start[size_t(k) + 1] - 1});
+    const auto statement = [&](const QString& rowid) {
+        return select + QStringLiteral(" AND T.%1 >= ? AND T.%1 <= ?").arg(rowid);
+    };
+    const auto take = [&](int k, kdb::Reader& rows, RangeRead::Tally& tally) {
         countRows(rows, index, n, parts[size_t(k)], &tally);
     };
-    RangeRead::Run(connections, kRanges, read, [](int64_t) { return true; });
+    if (RangeRead::ReadByRowid(projectFile, ProjectSchema::TestTable(), kRanges, RangeRead::Threads(),
+                               RangeRead::RowsToSplit, statement, take, [](int64_t) { return true; })
+        != RangeRead::Outcome::Done)
+        return false;
     for (const std::vector<int64_t>& part : parts)
         for (size_t i = 0; i < counts.size(); ++i)
             counts[i] += part[i];
@@ -278,7 +254,7 @@ MatrixCount MatrixCounting::Count(const QString& projectFile, const QString& pre
     const ClassIndex index(m.classes);
     const size_t n = m.classes.size();
     std::vector<int64_t> counts(n * n, 0);
-    if (!countInRanges(projectFile, sql, index, n, counts)) {
+    if (!countInRanges(db, projectFile, sql, index, n, counts)) {
         kdb::Reader rows = db.Query(sql);
         countRows(rows, index, n, counts);
     }

@@ -505,7 +505,7 @@ void frmConfPrj::cmdOK_Click()
         if (m_nnType == ntBackProp)
             numeric << Rules().PredictionName();
         const auto bad = [&]() -> std::optional<ColumnStats::Unreadable> {
-            if (kdb::IsOdbcConnect(m_dataDef->DBFileName()))
+            if (Utilities::IsOdbcConnect(m_dataDef->DBFileName()))
                 return std::nullopt;
             kdb::Database source = kdb::Database::Open(projectFile, false, true);
             return ColumnStats::FirstUnreadable(source, ProjectSchema::LinkTable(), numeric, m_dataDef->KeyFieldName());

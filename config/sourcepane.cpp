@@ -32,8 +32,7 @@ QString DsnOf(const QString& connect)
 {
     if (const std::optional<QString> dsn = kdb::ConnectValue(connect, QStringLiteral("DSN")))
         return *dsn;
-    const qsizetype odbc = connect.indexOf(QStringLiteral("ODBC;"));
-    return kdb::HidePassword(odbc < 0 ? connect : connect.mid(odbc + 5));
+    return kdb::HidePassword(Utilities::StripOdbcPrefix(connect));
 }
 
 } // namespace
@@ -146,7 +145,7 @@ QString CSourcePane::ParseName(const QString& source)
     Procedure(QStringLiteral("frmConfPrj::ParseName"), [&] {
         if (source.isEmpty())
             return;
-        if (kdb::IsOdbcConnect(source)) {
+        if (Utilities::IsOdbcConnect(source)) {
             shown = DsnOf(source);
             chkODBC->setChecked(true);
             return;

@@ -120,7 +120,7 @@ bool CFile::ParseProject(const QString& name)
         m_name.clear();
         m_exists = m_dirty = m_isOpen = false;
         m_fileName = s;
-        if (kdb::IsOdbcConnect(s))
+        if (Utilities::IsOdbcConnect(s))
             return;
 
         const int length = int(s.size());

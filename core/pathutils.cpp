@@ -167,19 +167,31 @@ int openRegular(const QString& fileName, QString& why)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
-} // namespace
 
-bool kdb::IsOdbcConnect(const QString& nameOrConnect)
+// Where the connect text of a connect string begins (past its "ODBC;"), or -1 for other text.
+qsizetype connectTextStart(const QString& nameOrConnect)
 {
     qsizetype i = 0;
     while (i < nameOrConnect.size() && nameOrConnect.at(i).isSpace())
         ++i;
-    return QStringView(nameOrConnect).mid(i).startsWith(QLatin1String("ODBC;"));
+    return QStringView(nameOrConnect).mid(i).startsWith(QLatin1String("ODBC;")) ? i + 5 : -1;
+}
+} // namespace
+
+bool Utilities::IsOdbcConnect(const QString& nameOrConnect)
+{
+    return connectTextStart(nameOrConnect) >= 0;
+}
+
+QString Utilities::StripOdbcPrefix(const QString& nameOrConnect)
+{
+    const qsizetype start = connectTextStart(nameOrConnect);
+    return start < 0 ? nameOrConnect : nameOrConnect.mid(start);
 }
 
 bool Utilities::FileExists(const QString& fileName)
 {
-    if (kdb::IsOdbcConnect(fileName))
+    if (IsOdbcConnect(fileName))
         return true;
     bool exists = false;
     try {

@@ -183,52 +183,16 @@ constexpr int kRanges = 64;
 RangeOutcome ReadInRanges(const QString& path, const QString& table, const std::vector<Column>& columns,
                           int threads, const std::function<bool(int64_t)>& poll, std::vector<Accumulator>& out)
 {
-    // A file that cannot be opened again (held exclusively) is read the ordinary way.
-    std::vector<kdb::Database> connections = RangeRead::Open(path, 1);
-    if (connections.empty())
-        return RangeOutcome::NotSplit;
-    std::optional<QString> rowid;
-    int64_t lo = 0;
-    int64_t hi = 0;
-    try {
-        rowid = RangeRead::RowidName(connections.front(), table);
-        if (!rowid)
-            return RangeOutcome::NotSplit;
-        // Two subqueries: each finds its end of the table at once, where one min() beside one
-        // max() would read every row.
-        const QString from = QStringLiteral(" FROM ") + kdb::QuoteIdent(table);
-        kdb::Reader span = connections.front().Query(QStringLiteral("SELECT (SELECT min(%1)").arg(*rowid) + from
-                                                      + QStringLiteral("), (SELECT max(%1)").arg(*rowid) + from
-                                                      + QStringLiteral(")"));
-        if (!span.Next() || span.IsNull(0)) {
-            out.assign(columns.size(), Accumulator{});
-            return RangeOutcome::Done;
-        }
-        lo = span.Int(0);
-        hi = span.Int(1);
-    } catch (...) {
-        return RangeOutcome::NotSplit;
-    }
-    for (kdb::Database& more : RangeRead::Open(path, std::clamp(threads, 1, kRanges) - 1))
-        connections.push_back(std::move(more));
-
-    // Range k holds the rowids start[k] .. start[k + 1] - 1.
-    std::vector<int64_t> start(kRanges + 1);
-    const __int128 width = (__int128)hi - lo + 1;
-    for (int k = 0; k <= kRanges; ++k)
-        start[size_t(k)] = int64_t(lo + width * k / kRanges);
     QStringList selected;
     for (const Column& c : columns)
         selected << kdb::QuoteIdent(c.name);
-    const QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                        + kdb::QuoteIdent(table) + QStringLiteral(" WHERE %1 >= ? AND %1 <= ?").arg(*rowid);
-
+    const auto statement = [&](const QString& rowid) {
+        return QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+               + kdb::QuoteIdent(table) + QStringLiteral(" WHERE %1 >= ? AND %1 <= ?").arg(rowid);
+    };
     std::vector<std::vector<Accumulator>> parts(kRanges, std::vector<Accumulator>(columns.size()));
-    const auto read = [&](int k, kdb::Database& db, RangeRead::Tally& tally) {
-        if (start[size_t(k)] == start[size_t(k) + 1])
-            return;
+    const auto take = [&](int k, kdb::Reader& r, RangeRead::Tally& tally) {
         std::vector<Accumulator>& acc = parts[size_t(k)];
-        kdb::Reader r = db.Query(sql, {start[size_t(k)], start[size_t(k) + 1] - 1});
         while (r.Next()) {
             for (size_t c = 0; c < columns.size(); ++c)
                 AddValue(r, int(c), columns[c].kind, acc[c]);
@@ -236,8 +200,9 @@ RangeOutcome ReadInRanges(const QString& path, const QString& table, const std::
                 break;
         }
     };
-    if (!RangeRead::Run(connections, kRanges, read, poll))
-        return RangeOutcome::Stopped;
+    const RangeOutcome outcome = RangeRead::ReadByRowid(path, table, kRanges, threads, 0, statement, take, poll);
+    if (outcome != RangeOutcome::Done)
+        return outcome;
     std::vector<Accumulator> total(columns.size());
     for (const std::vector<Accumulator>& part : parts)
         for (size_t c = 0; c < columns.size(); ++c)

@@ -2,6 +2,7 @@
 // file's table in fixed rowid ranges on several read-only connections at once.
 #pragma once
 
+#include "data/rangeread.h"
 #include "kdb/kdb.h"
 
 #include <QString>
@@ -92,7 +93,7 @@ struct Column {
     Kind kind = Kind::None;
 };
 
-enum class RangeOutcome { Done, Stopped, NotSplit };
+using RangeOutcome = RangeRead::Outcome;
 
 // Reads `columns` of `table` in the SQLite file at `path` on up to `threads` read-only
 // connections. The rowid span is cut into a fixed number of ranges whatever the number of

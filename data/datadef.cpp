@@ -147,7 +147,7 @@ void CDataDef::InitializeFrom(const QString& saDatabaseFileName, const QString& 
         }
 
         const QList<kdb::IndexInfo> indexes = db.Indexes(table);
-        if (kdb::IsOdbcConnect(db.Connect())) {
+        if (Utilities::IsOdbcConnect(db.Connect())) {
             bool marked = false;
             for (const kdb::IndexInfo& index : indexes) {
                 if (!index.unique || index.fields.size() != 1)

@@ -13,7 +13,7 @@ namespace {
 
 kdb::Database openNamed(const QString& name, bool exclusive, bool readOnly)
 {
-    if (!exclusive && kdb::IsOdbcConnect(name))
+    if (!exclusive && Utilities::IsOdbcConnect(name))
         return kdb::Database::OpenOdbc(name, readOnly);
     return kdb::Database::Open(name, exclusive, readOnly);
 }
@@ -79,7 +79,7 @@ bool Utilities::TableExists(const QString& dbFileName, const QString& tableName)
 
 bool Utilities::IsProjectFile(const QString& fileName)
 {
-    if (!Utilities::FileExists(fileName) || kdb::IsOdbcConnect(fileName))
+    if (!Utilities::FileExists(fileName) || Utilities::IsOdbcConnect(fileName))
         return false;
     QStringList foreign;
     try {
@@ -194,7 +194,7 @@ bool dbUtilities::HasPrimaryKey(const QString& source, const QString& tableName)
         const QList<kdb::IndexInfo> indexes = db.Indexes(tableName);
         if (indexes.size() < 1)
             return;
-        const bool odbc = kdb::IsOdbcConnect(db.Connect());
+        const bool odbc = Utilities::IsOdbcConnect(db.Connect());
         for (const kdb::IndexInfo& ix : indexes) {
             if (ix.fields.size() != 1)
                 continue;

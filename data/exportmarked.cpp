@@ -119,7 +119,7 @@ void Utilities::ExportMarked(const QString& projectFile, const CDataDef* ddo)
         // A server sorts text by its own collation, which only the server can apply: its rows
         // are read in its order and the Test rows found for them.
         const std::optional<kdb::TableInfo> source = db.LinkInfo(linked);
-        const bool onServer = source && kdb::IsOdbcConnect(source->connect);
+        const bool onServer = source && Utilities::IsOdbcConnect(source->connect);
         const QString on = QStringLiteral(" ON ") + test + QLatin1Char('.') + ProjectSchema::TestKeyColumn()
                            + QStringLiteral(" = ") + linked + QLatin1Char('.') + kdb::QuoteIdent(keyName);
         const QString from = onServer ? QStringLiteral("SELECT ") + test + QStringLiteral(".*, ") + linked
@@ -173,7 +173,7 @@ void Utilities::ExportMarked(const QString& projectFile, const CDataDef* ddo)
         // replaced (it would be lost), as the engine never let one be deleted.
         QStringList inUse{projectFile};
         const std::optional<kdb::TableInfo>& link = source;
-        if (link && !kdb::IsOdbcConnect(link->connect)) {
+        if (link && !Utilities::IsOdbcConnect(link->connect)) {
             const qsizetype at =
                 link->connect.indexOf(QStringLiteral("DATABASE="), 0, Qt::CaseInsensitive);
             if (at >= 0)

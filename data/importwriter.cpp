@@ -5,6 +5,7 @@
 #include "core/fileclaim.h"
 #include "core/kverror.h"
 #include "kdb/backup.h"
+#include "kdb/batchinsert.h"
 #include "kdb/kdb.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -129,95 +128,6 @@ QString TypeTakes(ColumnType t)
                                   : QStringLiteral("it now holds %1 rows, where it held %2.").arg(rows).arg(typed));
 }
 
-// The rows of an import written many to one INSERT: the statement's run, and the update of the
-// auto-numbered key's counter that goes with it, once a batch rather than once a row.
-class BatchInsert {
-public:
-    // `head` is "INSERT INTO t (a, b) VALUES ", `row` the marks of one row, "(?,?)".
-    BatchInsert(kdb::Database& db, QString head, QString row, size_t columns)
-        : m_db(db), m_head(std::move(head)), m_row(std::move(row)), m_columns(columns),
-          m_batch(std::max<size_t>(1, std::min<size_t>(50, 999 / std::max<size_t>(1, columns))))
-    {
-        m_full = m_db.Prepare(Sql(m_batch));
-        m_cells.reserve(m_batch * m_columns);
-    }
-    void Whole(int64_t v) { m_cells.push_back({Cell::Whole, v, 0, 0, 0}); }
-    void Number(double v) { m_cells.push_back({Cell::Number, 0, v, 0, 0}); }
-    void Text(std::string_view v)
-    {
-        m_cells.push_back({Cell::Text, 0, 0, m_text.size(), v.size()});
-        m_text.append(v);
-    }
-    void EndRow()
-    {
-        if (++m_rows == m_batch)
-            Run(m_full);
-    }
-    // Writes the rows of a batch not yet full.
-    void Finish()
-    {
-        if (m_rows > 0) {
-            kdb::Statement rest = m_db.Prepare(Sql(m_rows));
-            Run(rest);
-        }
-    }
-
-private:
-    struct Cell {
-        enum Kind : uint8_t { Whole, Number, Text } kind;
-        int64_t whole;
-        double number;
-        size_t offset;
-        size_t size;
-    };
-    QString Sql(size_t rows) const
-    {
-        QString sql = m_head + m_row;
-        for (size_t r = 1; r < rows; ++r)
-            sql += QLatin1Char(',') + m_row;
-        return sql;
-    }
-    // Every mark of the statement is bound again before each run: a text bound without a copy
-    // is read only while its batch is.
-    void Run(kdb::Statement& statement)
-    {
-        sqlite3_stmt* st = statement.handle();
-        for (size_t i = 0; i < m_cells.size(); ++i) {
-            const Cell& cell = m_cells[i];
-            const int pos = int(i + 1);
-            int rc = SQLITE_OK;
-            switch (cell.kind) {
-            case Cell::Whole:
-                rc = sqlite3_bind_int64(st, pos, cell.whole);
-                break;
-            case Cell::Number:
-                rc = sqlite3_bind_double(st, pos, cell.number);
-                break;
-            case Cell::Text:
-                rc = sqlite3_bind_text(st, pos, m_text.data() + cell.offset, int(cell.size), SQLITE_STATIC);
-                break;
-            }
-            if (rc != SQLITE_OK)
-                throw KvError(KvErr::OutOfMemory);
-        }
-        statement.Step();
-        statement.Reset();
-        m_cells.clear();
-        m_text.clear();
-        m_rows = 0;
-    }
-
-    kdb::Database& m_db;
-    QString m_head;
-    QString m_row;
-    size_t m_columns;
-    size_t m_batch;
-    kdb::Statement m_full;
-    std::vector<Cell> m_cells;
-    std::string m_text;
-    size_t m_rows = 0;
-};
-
 } // namespace
 
 void ThrowFileChanged(const QString& what)
@@ -227,16 +137,8 @@ void ThrowFileChanged(const QString& what)
 
 qsizetype MostImportFields()
 {
-    static const qsizetype most = [] {
-        sqlite3* db = nullptr;
-        int columns = 2000;
-        if (sqlite3_open(":memory:", &db) == SQLITE_OK)
-            columns = sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1);
-        sqlite3_close(db);
-        // One column goes to the key.
-        return qsizetype(columns) - 1;
-    }();
-    return most;
+    // One column goes to the key.
+    return qsizetype(kdb::MostColumns()) - 1;
 }
 
 void CheckFieldCount(qsizetype count)
@@ -559,7 +461,7 @@ void WriteImport(const QString& outputName, const ImportTable& table,
         db.ExecuteJet(create);
 
         kdb::Transaction transaction(db);
-        BatchInsert insert(db, QStringLiteral("INSERT INTO ") + kdb::QuoteIdent(table.name) + QStringLiteral(" (")
+        kdb::BatchInsert insert(db, QStringLiteral("INSERT INTO ") + kdb::QuoteIdent(table.name) + QStringLiteral(" (")
                                    + columns + QStringLiteral(") VALUES "),
                            QStringLiteral("(") + marks + QStringLiteral(")"), table.types.size());
         const size_t n = table.types.size();

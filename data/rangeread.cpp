@@ -128,6 +128,55 @@ bool Run(std::vector<kdb::Database>& connections, int count,
     return !stopped;
 }
 
+Outcome ReadByRowid(const QString& path, const QString& table, int ranges, int threads, int64_t fewest,
+                    const std::function<QString(const QString&)>& statement,
+                    const std::function<void(int, kdb::Reader&, Tally&)>& take,
+                    const std::function<bool(int64_t)>& poll)
+{
+    std::vector<kdb::Database> connections = Open(path, 1);
+    if (connections.empty())
+        return Outcome::NotSplit;
+    std::optional<QString> rowid;
+    int64_t lo = 0;
+    int64_t hi = 0;
+    try {
+        rowid = RowidName(connections.front(), table);
+        if (!rowid)
+            return Outcome::NotSplit;
+        // Two subqueries: each finds its end of the table at once, where one min() beside one
+        // max() would read every row.
+        const QString from = QStringLiteral(" FROM ") + kdb::QuoteIdent(table);
+        kdb::Reader span = connections.front().Query(QStringLiteral("SELECT (SELECT min(%1)").arg(*rowid) + from
+                                                      + QStringLiteral("), (SELECT max(%1)").arg(*rowid) + from
+                                                      + QStringLiteral(")"));
+        if (!span.Next() || span.IsNull(0))
+            return fewest > 0 ? Outcome::NotSplit : Outcome::Done;
+        lo = span.Int(0);
+        hi = span.Int(1);
+    } catch (...) {
+        return Outcome::NotSplit;
+    }
+    const __int128 width = (__int128)hi - lo + 1;
+    if (width < fewest)
+        return Outcome::NotSplit;
+    ranges = std::max(ranges, 1);
+    for (kdb::Database& more : Open(path, std::clamp(threads, 1, ranges) - 1))
+        connections.push_back(std::move(more));
+
+    // Range k holds the rowids start[k] .. start[k + 1] - 1.
+    std::vector<int64_t> start(size_t(ranges) + 1);
+    for (int k = 0; k <= ranges; ++k)
+        start[size_t(k)] = int64_t(lo + width * k / ranges);
+    const QString sql = statement(*rowid);
+    const auto read = [&](int k, kdb::Database& db, Tally& tally) {
+        if (start[size_t(k)] == start[size_t(k) + 1])
+            return;
+        kdb::Reader rows = db.Query(sql, {start[size_t(k)], start[size_t(k) + 1] - 1});
+        take(k, rows, tally);
+    };
+    return Run(connections, ranges, read, poll) ? Outcome::Done : Outcome::Stopped;
+}
+
 QString KeyRanges::Range(const QStringList& columns) const
 {
     return QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %3 < ? ORDER BY %3")

@@ -69,6 +69,21 @@ bool Run(std::vector<kdb::Database>& connections, int count,
          const std::function<void(int range, kdb::Database& db, Tally& tally)>& read,
          const std::function<bool(int64_t rowsRead)>& poll);
 
+enum class Outcome { Done, Stopped, NotSplit };
+
+// Reads `table` of the SQLite file at `path` in `ranges` ranges of its rowid span on up to
+// `threads` read-only connections; the number of ranges is the caller's, so that what it sums
+// range by range never depends on the threads. `statement(rowid)` reads one range, its two
+// marks taking the range's first and last rowid; `take` is handed the range's rows. Nothing is
+// read (NotSplit) when the file cannot be opened again (held exclusively), the table has no
+// rowid to split by (a view, a linked or virtual table, a table without rowid), or its rowid
+// span holds fewer than `fewest` rows; an empty table is Done at once when `fewest` is 0.
+// `poll` and the errors of the reads are Run's; a false poll gives Stopped.
+Outcome ReadByRowid(const QString& path, const QString& table, int ranges, int threads, int64_t fewest,
+                    const std::function<QString(const QString& rowid)>& statement,
+                    const std::function<void(int range, kdb::Reader& rows, Tally& tally)>& take,
+                    const std::function<bool(int64_t rowsRead)>& poll);
+
 // The rows of a table from position `low` on in its key order (the primary key's, else the
 // rowid's: the order in which a link to the table reads it), cut into ranges of key values on
 // the guess that the `rows` rows from there have whole-number keys one apart, up to the

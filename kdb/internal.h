@@ -229,6 +229,5 @@ Value ColumnValue(sqlite3_stmt* s, int column);
 void LoadLinks(ConnectionImpl* c);
 void MakeLinkLive(ConnectionImpl* c, detail::LinkState& link);
 void DropLinkObjects(ConnectionImpl* c, detail::LinkState& link);
-QString StripOdbcPrefix(const QString& connect);
 
 } // namespace kdb

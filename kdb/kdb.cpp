@@ -297,12 +297,6 @@ bool IsDatabaseFile(const QString& path)
     return fileHasSqliteHeader(path);
 }
 
-QString StripOdbcPrefix(const QString& connect)
-{
-    const qsizetype at = connect.indexOf(QStringLiteral("ODBC;"));
-    return at < 0 ? connect : connect.mid(at + 5);
-}
-
 QString QuoteIdent(const QString& name)
 {
     QString q = name;
@@ -490,8 +484,7 @@ Database Database::Open(const QString& path, OpenOptions options)
 
 Database Database::OpenOdbc(const QString& connectText, bool readOnly)
 {
-    QString connect = connectText.startsWith(QStringLiteral("ODBC;")) ? connectText.mid(5)
-                                                                      : StripOdbcPrefix(connectText);
+    QString connect = Utilities::StripOdbcPrefix(connectText);
     if (connect.trimmed().isEmpty()) {
         const DataSourceChooser& chooser = chooserSlot();
         std::optional<QString> chosen;
@@ -524,7 +517,7 @@ Database Database::OpenOdbc(const QString& connectText, bool readOnly)
 
 Database Database::OpenSource(const QString& nameOrConnect, bool readOnly)
 {
-    if (IsOdbcConnect(nameOrConnect))
+    if (Utilities::IsOdbcConnect(nameOrConnect))
         return OpenOdbc(nameOrConnect, readOnly);
     return Open(nameOrConnect, false, readOnly);
 }
@@ -569,6 +562,12 @@ int64_t Database::LastInsertId() const
 {
     Require();
     return sqlite3_last_insert_rowid(m_conn->db);
+}
+
+void Database::Interrupt() const
+{
+    if (m_conn && m_conn->db)
+        sqlite3_interrupt(m_conn->db);
 }
 
 // --- data sources ----------------------------------------------------------------------------

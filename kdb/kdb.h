@@ -69,6 +69,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 struct sqlite3;
@@ -217,6 +218,9 @@ public:
     void Bind(int position, double d);
     void Bind(int position, int64_t i);
     void BindNull(int position);
+    // Binds UTF-8 text without a copy: its bytes must stay as they are until the mark is bound
+    // again or the statement ends. Raises KvError 7 when SQLite cannot take it.
+    void BindTextView(int position, std::string_view utf8);
     bool Step();                                // true: a row is ready
     void Reset();                               // ready to bind and run again
     int ColumnCount() const;
@@ -470,6 +474,10 @@ public:
     static int64_t FieldSize(const Value& longValue) { return longValue.toBytes().size(); }
     static QByteArray GetChunk(const Value& longValue, int64_t offset, int64_t length);
 
+    // Stops the statement the connection runs, which then raises its error; another thread may
+    // call it while the connection's own thread reads.
+    void Interrupt() const;
+
     sqlite3* handle() const;
 
 private:
@@ -489,10 +497,11 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     void Commit();
     void Rollback();
-    // Called, when set, as the outermost transaction of a file's connection is about to commit,
-    // with the file's name, once every page it changed so far is in the file and its journal is
-    // whole: a test holds the program there to end it inside a write.
-    static std::function<void(const QString& file)>& BeforeCommit();
+    // Asked, when set, as the outermost transaction of a file's connection is about to commit,
+    // with the file's name: a test that holds the program there (to end it inside a write)
+    // answers with the hold, run once every page the transaction changed is in the file and its
+    // journal is whole. An empty answer leaves the commit as it would be without the question.
+    static std::function<std::function<void()>(const QString& file)>& BeforeCommit();
 private:
     std::shared_ptr<ConnectionImpl> m_conn;
     QString m_savepoint;

@@ -320,7 +320,7 @@ QString linkObjectSql(ConnectionImpl* c, const LinkState& link, const QString& a
     if (link.odbc)
         return QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING %2(%3, %4)")
             .arg(QuoteIdent(link.name), QString::fromLatin1(detail::kOdbcModule),
-                 sqlLiteral(StripOdbcPrefix(link.connect)), sqlLiteral(actual));
+                 sqlLiteral(Utilities::StripOdbcPrefix(link.connect)), sqlLiteral(actual));
     // Key order is part of the view, so that a plain read of the link delivers its rows in
     // the order that decides training and testing rows; a source without key keeps its
     // storage (row id) order.
@@ -347,9 +347,9 @@ QString linkObjectSql(ConnectionImpl* c, const LinkState& link, const QString& a
 // Makes the source reachable; returns the source table's own spelling.
 QString reachSource(ConnectionImpl* c, LinkState& link)
 {
-    link.odbc = IsOdbcConnect(link.connect);
+    link.odbc = Utilities::IsOdbcConnect(link.connect);
     if (link.odbc) {
-        auto odbc = c->OdbcFor(StripOdbcPrefix(link.connect));
+        auto odbc = c->OdbcFor(Utilities::StripOdbcPrefix(link.connect));
         const QString actual = odbc->FindTable(link.sourceTable);
         // A table listed but out of reach (no columns to read) cannot be linked either.
         if (actual.isEmpty() || odbc->Columns(actual).isEmpty())
@@ -563,7 +563,7 @@ Where locate(ConnectionImpl* c, const QString& table)
             throw Error(3078, table);
         }
         if (l.odbc) {
-            w.odbc = c->OdbcFor(StripOdbcPrefix(l.connect));
+            w.odbc = c->OdbcFor(Utilities::StripOdbcPrefix(l.connect));
             w.table = w.odbc->FindTable(l.sourceTable);
         } else {
             w.schema = l.schema;

@@ -80,7 +80,7 @@ bool makeMissingTable(ConnectionImpl* c, const QString& missing)
     };
     const QString sql = QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING %2(%3, %4)")
                             .arg(QuoteIdent(missing), QString::fromLatin1(detail::kOdbcModule),
-                                 lit(StripOdbcPrefix(c->connect)), lit(actual));
+                                 lit(Utilities::StripOdbcPrefix(c->connect)), lit(actual));
     c->Exec(sql.toUtf8().constData());
     return true;
 }
@@ -180,6 +180,12 @@ void Statement::Bind(int position, int64_t i)
 void Statement::BindNull(int position)
 {
     sqlite3_bind_null(m_stmt, position);
+}
+
+void Statement::BindTextView(int position, std::string_view utf8)
+{
+    if (sqlite3_bind_text(m_stmt, position, utf8.data(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
+        throw KvError(KvErr::OutOfMemory);
 }
 
 bool Statement::Step()

@@ -114,9 +114,9 @@ Transaction::~Transaction()
     }
 }
 
-std::function<void(const QString& file)>& Transaction::BeforeCommit()
+std::function<std::function<void()>(const QString& file)>& Transaction::BeforeCommit()
 {
-    static std::function<void(const QString&)> probe;
+    static std::function<std::function<void()>(const QString&)> probe;
     return probe;
 }
 
@@ -125,8 +125,11 @@ void Transaction::Commit()
     if (m_done)
         return;
     if (m_conn->savepointDepth == 1 && !m_conn->odbc && BeforeCommit()) {
-        sqlite3_db_cacheflush(m_conn->db);
-        BeforeCommit()(QString::fromUtf8(sqlite3_db_filename(m_conn->db, "main")));
+        const QString file = QString::fromUtf8(sqlite3_db_filename(m_conn->db, "main"));
+        if (const std::function<void()> hold = BeforeCommit()(file)) {
+            sqlite3_db_cacheflush(m_conn->db);
+            hold();
+        }
     }
     m_conn->Exec(("RELEASE " + m_savepoint).toUtf8().constData());
     m_done = true;

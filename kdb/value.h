@@ -56,6 +56,33 @@ private:
     std::variant<std::monostate, int64_t, double, QString, QByteArray> m_v;
 };
 
+// A number as a column holds it: a whole number keeps all its 64 bits (past 2^53 a double
+// would make neighbours equal), any other is a double; which one, the holder keeps beside it,
+// so that many of them pack tight.
+union Number {
+    double real;
+    int64_t whole;
+};
+
+// Numbers compared exactly, a whole one with a real one too, as SQLite orders and matches them:
+// a long double holds each 64-bit whole number and each double.
+inline bool NumberLess(Number a, bool aWhole, Number b, bool bWhole)
+{
+    if (aWhole && bWhole)
+        return a.whole < b.whole;
+    if (!aWhole && !bWhole)
+        return a.real < b.real;
+    return (aWhole ? (long double)a.whole : (long double)a.real) < (bWhole ? (long double)b.whole : (long double)b.real);
+}
+inline bool SameNumber(Number a, bool aWhole, Number b, bool bWhole)
+{
+    if (aWhole && bWhole)
+        return a.whole == b.whole;
+    if (!aWhole && !bWhole)
+        return a.real == b.real;
+    return (aWhole ? (long double)a.whole : (long double)a.real) == (bWhole ? (long double)b.whole : (long double)b.real);
+}
+
 // Jet date values are serial days: days since 1899-12-30, the time of day as the fraction.
 // Text dates as SQLite and ODBC give them: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS[.fff]",
 // "YYYY-MM-DDTHH:MM:SS", "HH:MM:SS", and the unambiguous shorter forms (month, day and hour

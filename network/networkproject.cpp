@@ -29,7 +29,7 @@ namespace {
 // password.
 QString SourceShown(const QString& source)
 {
-    return kdb::IsOdbcConnect(source) ? kdb::HidePassword(source) : source;
+    return Utilities::IsOdbcConnect(source) ? kdb::HidePassword(source) : source;
 }
 
 // A project file that is to hold a connect string with a password is kept owner-only (so are

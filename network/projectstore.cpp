@@ -22,7 +22,7 @@ constexpr int64_t kFractionUnits = 1000;
 
 QString linkConnect(const QString& source)
 {
-    return kdb::IsOdbcConnect(source) ? source : QStringLiteral(";DATABASE=") + source;
+    return Utilities::IsOdbcConnect(source) ? source : QStringLiteral(";DATABASE=") + source;
 }
 } // namespace
 
@@ -107,7 +107,7 @@ std::optional<kdb::TableInfo> ProjectStore::LinkInfo()
 QString ProjectStore::LinkedFile(const kdb::TableInfo& link)
 {
     const QString file = QStringLiteral(";DATABASE=");
-    if (kdb::IsOdbcConnect(link.connect) || !link.connect.startsWith(file))
+    if (Utilities::IsOdbcConnect(link.connect) || !link.connect.startsWith(file))
         return {};
     return link.connect.mid(file.size());
 }
@@ -266,15 +266,18 @@ namespace {
 // number kept as 5 and asked as 5.0 is one key), text and bytes exactly.
 bool SameKey(const kdb::Value& a, const kdb::Value& b)
 {
+    if (!a.isNumber() || !b.isNumber())
+        return a == b;
+    const auto number = [](const kdb::Value& v) {
+        kdb::Number n{};
+        if (v.type() == kdb::Value::Type::Integer)
+            n.whole = *v.ToInt();
+        else
+            n.real = *v.ToDouble();
+        return n;
+    };
     using T = kdb::Value::Type;
-    if (a.type() == T::Integer && b.type() == T::Double)
-        return SameKey(b, a);
-    if (a.type() == T::Double && b.type() == T::Integer) {
-        const double d = *a.ToDouble();
-        const int64_t i = *b.ToInt();
-        return double(i) == d && d >= -0x1p63 && d < 0x1p63 && int64_t(d) == i;
-    }
-    return a == b;
+    return kdb::SameNumber(number(a), a.type() == T::Integer, number(b), b.type() == T::Integer);
 }
 
 size_t KeyHash(const kdb::Value& v)

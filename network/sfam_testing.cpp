@@ -7,9 +7,8 @@
 #include "network/enginecodes.h"
 #include "network/projectstore.h"
 
-#include <sqlite3.h>
-
 #include <optional>
+#include <string_view>
 
 QString CSFam::TestingText() const
 {
@@ -75,8 +74,7 @@ bool CSFam::SavePrediction(kdb::Database& db)
             insert.Bind(3, int64_t(m_keptMarks.Of(key)));
             const int16_t r = m_state.Arrays().classResults[size_t(i)];
             const QByteArray& text = r < 0 || size_t(r) >= names.size() ? marker : names[size_t(r)];
-            if (sqlite3_bind_text(insert.handle(), 2, text.constData(), int(text.size()), SQLITE_STATIC) != SQLITE_OK)
-                throw KvError(KvErr::OutOfMemory);
+            insert.BindTextView(2, std::string_view(text.constData(), size_t(text.size())));
             while (insert.Step()) {
             }
             insert.Reset();

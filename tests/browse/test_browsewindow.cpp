@@ -25,6 +25,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // The project file's link table.
@@ -811,6 +812,19 @@ TEST_F(BrowseWindow, RowsAndMarksUnderAnotherProgramsLockSayItOnceAndAreReadAgai
         EXPECT_EQ(prompts.Boxes().size(), 4u);
         other.Execute("ROLLBACK");
         EXPECT_EQ(Cell(w, 1, key).toString(), "2");
+
+        // The model shows nothing itself: it reports the failure once, and the window shows it.
+        QObject::disconnect(m, &BrowseModel::ReadFailed, w, nullptr);
+        std::vector<int> reported;
+        QObject::connect(m, &BrowseModel::ReadFailed, m, [&](const KvError& e) { reported.push_back(e.number()); });
+        m->Invalidate();
+        other.Execute("BEGIN EXCLUSIVE");
+        EXPECT_EQ(Cell(w, 1, key).toString(), "#Error");
+        EXPECT_EQ(Cell(w, 1, key).toString(), "#Error");
+        EXPECT_EQ(prompts.Boxes().size(), 4u);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_NE(reported[0], 0);
+        other.Execute("ROLLBACK");
         dbUtilities::CloseBrowsers();
         FlushDeletes();
     }

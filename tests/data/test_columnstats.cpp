@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using ColumnStats::Accumulator;
@@ -118,6 +119,32 @@ TEST(ColumnStatsRanges, OnlyPlainRowidTablesAreSplit)
     for (const char* table : {"bare", "seen", "allHidden"})
         EXPECT_TRUE(Ranged(path, QString::fromLatin1(table), 2, RangeOutcome::NotSplit).empty()) << table;
     EXPECT_TRUE(Ranged(path + QStringLiteral(".missing"), QStringLiteral("plain"), 2, RangeOutcome::NotSplit).empty());
+
+    // A reader that asks for a fewest number of rows is handed none below it, an empty table
+    // included; from it on every row comes once.
+    const auto byRowid = [&](const QString& table, int64_t fewest, int64_t& rows) {
+        rows = 0;
+        std::atomic<int64_t> taken{0};
+        const RangeOutcome outcome = RangeRead::ReadByRowid(
+            path, table, 7, 3, fewest,
+            [&](const QString& rowid) {
+                return QStringLiteral("SELECT id FROM %1 WHERE %2 >= ? AND %2 <= ?").arg(table, rowid);
+            },
+            [&](int, kdb::Reader& r, RangeRead::Tally& tally) {
+                while (r.Next() && tally.Row())
+                    ++taken;
+            },
+            [](int64_t) { return true; });
+        rows = taken;
+        return outcome;
+    };
+    int64_t rows = -1;
+    EXPECT_EQ(byRowid(QStringLiteral("plain"), 301, rows), RangeOutcome::NotSplit);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(byRowid(QStringLiteral("empty"), 1, rows), RangeOutcome::NotSplit);
+    EXPECT_EQ(byRowid(QStringLiteral("empty"), 0, rows), RangeOutcome::Done);
+    EXPECT_EQ(byRowid(QStringLiteral("plain"), 300, rows), RangeOutcome::Done);
+    EXPECT_EQ(rows, 300);
 }
 
 // Over a table big enough to be read in ranges, and over one that is not split, the progress

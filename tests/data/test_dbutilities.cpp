@@ -53,7 +53,7 @@ QString makeProject(const QString& data, const QString& dataSetting, bool link =
     db.Insert("Config", {{"Property", "DatabaseFileName"}, {"sValue", dataSetting}});
     if (link)
         db.Link(kLink,
-                kdb::IsOdbcConnect(data) ? data : QStringLiteral(";DATABASE=") + data, "Sales");
+                Utilities::IsOdbcConnect(data) ? data : QStringLiteral(";DATABASE=") + data, "Sales");
     return path;
 }
 

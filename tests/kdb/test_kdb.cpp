@@ -1,6 +1,7 @@
 // The kdb layer on plain database files: opening, SQL, record sets, definitions, errors.
 #include "kdbtestutil.h"
 #include "kdb/backup.h"
+#include "kdb/batchinsert.h"
 #include "tests/support/hotjournal.h"
 #include "tests/support/listeningsocket.h"
 #include "tests/support/namedpipe.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstring>
 #include <functional>
 #include <sqlite3.h>
@@ -28,6 +30,23 @@ TEST(KdbValue, ConversionsReportFailure)
     EXPECT_EQ(Value().toText(), QString());
     EXPECT_EQ(Value(0.5).toText(), QStringLiteral("0.5"));
     EXPECT_EQ(Value(QByteArray("a\0b", 3)).type(), Value::Type::Bytes);
+}
+
+// Past 2^53 a double makes neighbouring whole numbers equal; the comparison keeps them apart.
+TEST(KdbValue, WholeAndRealNumbersCompareExactly)
+{
+    const auto whole = [](int64_t v) { Number n{}; n.whole = v; return n; };
+    const auto real = [](double v) { Number n{}; n.real = v; return n; };
+    const int64_t past = (int64_t(1) << 53) + 1;
+    EXPECT_TRUE(NumberLess(real(0x1p53), false, whole(past), true));
+    EXPECT_FALSE(NumberLess(whole(past), true, real(0x1p53), false));
+    EXPECT_FALSE(SameNumber(whole(past), true, real(0x1p53), false));
+    EXPECT_TRUE(SameNumber(whole(past - 1), true, real(0x1p53), false));
+    EXPECT_TRUE(SameNumber(real(5.0), false, whole(5), true));
+    EXPECT_TRUE(NumberLess(whole(INT64_MAX), true, real(0x1p63), false));
+    EXPECT_FALSE(SameNumber(whole(INT64_MAX), true, real(0x1p63), false));
+    EXPECT_TRUE(NumberLess(real(-0x1p63), false, whole(INT64_MIN + 1), true));
+    EXPECT_TRUE(SameNumber(real(-0x1p63), false, whole(INT64_MIN), true));
 }
 
 TEST(KdbValue, SerialDates)
@@ -398,6 +417,75 @@ TEST(KdbRecords, TransactionsRollBackUnlessCommitted)
         EXPECT_EQ(e.number(), 3022);
     }
     EXPECT_EQ(db.RecordCount("t"), 1);
+}
+
+// The hook before a commit writes the changed pages early only for a commit it holds: asked
+// and passed, the commit stays as it is without the hook.
+TEST(KdbRecords, CommitHookFlushesOnlyWhatItHolds)
+{
+    const QString path = NewPath(QStringLiteral("hold.mdb"));
+    Database db = Database::Create(path);
+    db.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+    const auto fill = [&](int from) {
+        for (int k = from; k < from + 2000; ++k)
+            db.Insert("t", {{"k", k}, {"v", QString(100, QLatin1Char('x'))}});
+    };
+    const qint64 before = QFileInfo(path).size();
+    qint64 asked = -1;
+    qint64 held = -1;
+    bool hold = false;
+    Transaction::BeforeCommit() = [&](const QString& file) -> std::function<void()> {
+        asked = QFileInfo(file).size();
+        if (!hold)
+            return {};
+        return [&held, file] { held = QFileInfo(file).size(); };
+    };
+    const auto restore = qScopeGuard([] { Transaction::BeforeCommit() = nullptr; });
+    {
+        Transaction tx(db);
+        fill(1);
+        tx.Commit();
+    }
+    EXPECT_EQ(asked, before);
+    EXPECT_EQ(held, -1);
+    const qint64 committed = QFileInfo(path).size();
+    hold = true;
+    {
+        Transaction tx(db);
+        fill(5000);
+        tx.Commit();
+    }
+    EXPECT_EQ(asked, committed);
+    EXPECT_GT(held, committed);
+    EXPECT_EQ(db.RecordCount("t"), 4000);
+}
+
+// Rows written in batches: full ones and the rest, texts bound as views of the batch's own
+// bytes, whole numbers and doubles as they are.
+TEST(KdbRecords, BatchInsertWritesEveryRowOfFullAndPartBatches)
+{
+    Database db = Database::Create(NewPath(QStringLiteral("batch.mdb")));
+    db.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY, w, r, s)");
+    {
+        BatchInsert insert(db, QStringLiteral("INSERT INTO t (w, r, s) VALUES "), QStringLiteral("(?,?,?)"), 3);
+        for (int i = 0; i < 1234; ++i) {
+            insert.Whole(int64_t(1) << 60 | i);
+            insert.Number(i + 0.25);
+            const std::string text = "row " + std::to_string(i) + std::string(size_t(i % 7), '\xc3');
+            insert.Text(std::string_view(text).substr(0, text.size() - size_t(i % 7)));
+            insert.EndRow();
+        }
+        insert.Finish();
+    }
+    EXPECT_EQ(db.RecordCount("t"), 1234);
+    Reader r = db.Query("SELECT w, r, s, typeof(w), typeof(r) FROM t ORDER BY k");
+    for (int i = 0; i < 1234 && r.Next(); ++i) {
+        ASSERT_EQ(r.Int(0), int64_t(1) << 60 | i);
+        ASSERT_EQ(r.Double(1), i + 0.25);
+        ASSERT_EQ(r.Text(2), QStringLiteral("row %1").arg(i));
+        ASSERT_EQ(r.Text(3), "integer");
+        ASSERT_EQ(r.Text(4), "real");
+    }
 }
 
 TEST(KdbRecords, LongValuesInChunks)

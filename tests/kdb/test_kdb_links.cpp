@@ -258,7 +258,10 @@ TEST(KdbOdbc, ConnectFailuresAndTheChooser)
     EXPECT_TRUE(asked);
     SetDataSourceChooser(old);
     // Only the exact "ODBC;" marks a connect string.
-    EXPECT_FALSE(IsOdbcConnect("odbc;DRIVER=SQLite3"));
-    EXPECT_FALSE(IsOdbcConnect("/tmp/a ODBC;b.csv"));
+    EXPECT_FALSE(Utilities::IsOdbcConnect("odbc;DRIVER=SQLite3"));
+    EXPECT_FALSE(Utilities::IsOdbcConnect("/tmp/a ODBC;b.csv"));
+    // The connect text is cut from a connect string only; a file name stays whole.
+    EXPECT_EQ(Utilities::StripOdbcPrefix(" ODBC;DSN=a;PWD=ODBC;b"), "DSN=a;PWD=ODBC;b");
+    EXPECT_EQ(Utilities::StripOdbcPrefix("/tmp/a ODBC;b.csv"), "/tmp/a ODBC;b.csv");
     EXPECT_EQ(ErrorOf([&] { Database::OpenSource("odbc;DRIVER=SQLite3", true); }), 3024);
 }
