@@ -24,7 +24,6 @@
 #include "data/projectschema.h"
 #include "kdb/backup.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
 #include "network/sfam.h"
 #include "shell/commandtable.h"
 #include "shell/frmmain.h"
@@ -442,7 +441,9 @@ void frmConfPrj::cmdOK_Click()
     QPointer<frmConfPrj> self(this);
     Procedure(QStringLiteral("frmConfPrj::cmdOK_Click"), [&] {
         CHourglass hourglass(true);
-        CNetworkProject* net = CurrentNetwork();
+        // Kept alive through the steps below, whose events may close the project.
+        const std::shared_ptr<CNetworkProject> keep = SharedNetwork();
+        CNetworkProject* net = keep.get();
         const bool limitsChanged = mMinMaxChanged;
         if (limitsChanged)
             m_changed = true;
@@ -466,7 +467,8 @@ void frmConfPrj::cmdOK_Click()
                             MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Not Enough Rows"));
             return;
         }
-        if (gProcess().IsTrained() && !limitsChanged) {
+        CProcess& flags = net->State().Workflow().flags;
+        if (flags.IsTrained() && !limitsChanged) {
             hourglass.SetValue(false);
             if (Prompts::MsgBox(QStringLiteral("This will reset your current Training.  Continue?"), MsgButtons::YesNo,
                                 MsgIcon::Exclamation, QStringLiteral("Project Configuration"))
@@ -534,19 +536,19 @@ void frmConfPrj::cmdOK_Click()
         // Each step has shown its own box when it fails; OK then ends with the window open.
         // The reset stores the flags with the training gone; once it went through, the training
         // is gone whatever follows, and a reset that fails leaves them as they were.
-        const auto reset = [](CNetworkProject& net) {
-            Workflow::Change trainingGone;
-            gProcess().SetIsTested(false);
-            gProcess().SetIsTrained(false);
+        const auto reset = [&flags](CNetworkProject& net) {
+            CNetworkProject::WorkflowChange trainingGone(net);
+            flags.SetIsTested(false);
+            flags.SetIsTrained(false);
             if (!net.Reset())
                 return false;
             trainingGone.Commit();
             return true;
         };
         // The flags say configured from the save that stores the configuration.
-        const auto save = [](CNetworkProject& net) {
-            Workflow::Change configured;
-            gProcess().SetIsConfigured(true);
+        const auto save = [&flags](CNetworkProject& net) {
+            CNetworkProject::WorkflowChange configured(net);
+            flags.SetIsConfigured(true);
             if (!net.SaveConfig())
                 return false;
             configured.Commit();
@@ -581,9 +583,9 @@ void frmConfPrj::cmdOK_Click()
         }
         rollback.Keep();
         IgnoreErrors([&] { gVeltra().MRUList().Add(projectFile); });
-        gProcess().SetIsTested(false);
-        gProcess().SetIsTrained(false);
-        gProcess().SetIsConfigured(true);
+        flags.SetIsTested(false);
+        flags.SetIsTrained(false);
+        flags.SetIsConfigured(true);
         const bool configured = m_nnType == ntSFam || m_nnType == ntBackProp;
         End([] {
             modMenu::RemoveChildForms();
@@ -628,7 +630,7 @@ void frmConfPrj::Cancel(bool closing)
                && (!open || open == self.data() || open->m_ending);
     };
     // Only the project this New command made, never committed, is removed.
-    const bool remove = m_createdByNew && !gProcess().IsConfigured() && !path.isEmpty();
+    const bool remove = m_createdByNew && net && !net->State().Workflow().flags.IsConfigured() && !path.isEmpty();
     const auto removeProject = [path] {
         IgnoreErrors([] { Utilities::StatusMessage(QStringLiteral("Removing empty project...")); });
         IgnoreErrors([] { modMenu::FileClose(); });

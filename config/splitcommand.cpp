@@ -11,7 +11,6 @@
 #include "core/widgets/veltra.h"
 #include "data/datadef.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
 #include "network/sfam.h"
 #include "shell/commandtable.h"
 #include "shell/modmenu.h"
@@ -41,13 +40,14 @@ void currentView()
 
 // The training forgotten for a split: the project split, neither trained nor tested, stored
 // with the reset (the flags and the row ranges in its one transaction). False when the reset
-// failed (its box said why); the caller's Workflow::Change then puts the flags back.
-bool resetAsSplit()
+// failed (its box said why); the caller's WorkflowChange then puts the flags back.
+bool resetAsSplit(CNetworkProject& net)
 {
-    gProcess().SetIsTested(false);
-    gProcess().SetIsTrained(false);
-    gProcess().SetIsSplit(true);
-    return RequireNetwork().Reset();
+    CProcess& flags = net.State().Workflow().flags;
+    flags.SetIsTested(false);
+    flags.SetIsTrained(false);
+    flags.SetIsSplit(true);
+    return net.Reset();
 }
 
 } // namespace
@@ -98,12 +98,12 @@ void SplitCommand::SetLimits()
         if (CurrentNetwork() != open.net)
             return;
 
-        CProcess& process = gProcess();
+        CProcess& process = net.State().Workflow().flags;
         std::unique_ptr<CHourglass> hourglass;
         bool testedHere = false;
         // What the common end saves: the step and flags that the roads change after their own
         // saves, put back when that save fails.
-        std::optional<Workflow::Change> toSave;
+        std::optional<CNetworkProject::WorkflowChange> toSave;
         switch (Decide(cancelled, chosen, before)) {
         case Road::Cancelled:
             currentView();
@@ -118,12 +118,12 @@ void SplitCommand::SetLimits()
             hourglass = std::make_unique<CHourglass>(true);
             // The reset stores the new ranges with the flags in one transaction: a reset that
             // fails (its box said why) leaves the project as it was, in memory as in the file.
-            Workflow::Change split(&net.State());
+            CNetworkProject::WorkflowChange split(net, true);
             net.State().SetTrainHigh(chosen.trainHigh);
             net.State().SetTrainLow(chosen.trainLow);
             net.State().SetTestHigh(chosen.testHigh);
             net.State().SetTestLow(chosen.testLow);
-            if (!resetAsSplit())
+            if (!resetAsSplit(net))
                 return;
             split.Commit();
             gNavigate().Navigate(navSplit);
@@ -134,7 +134,7 @@ void SplitCommand::SetLimits()
         case Road::TestingChanged: {
             hourglass = std::make_unique<CHourglass>(true);
             {
-                Workflow::Change ranges(&net.State());
+                CNetworkProject::WorkflowChange ranges(net, true);
                 net.State().SetTestHigh(chosen.testHigh);
                 net.State().SetTestLow(chosen.testLow);
                 process.SetIsTested(false);
@@ -143,7 +143,7 @@ void SplitCommand::SetLimits()
             }
             if (!process.IsTrained())
                 return;
-            toSave.emplace();
+            toSave.emplace(net);
             for (QLatin1StringView tool : {ToolName::SFBrowseTest, ToolName::BPBrowseTest, ToolName::SFShowAll,
                                            ToolName::BPShowAll, ToolName::Scatter, ToolName::Series, ToolName::Matrix})
                 gNavigate().Disable(tool);
@@ -172,23 +172,23 @@ void SplitCommand::SetLimits()
         if (process.IsTrained() || testedHere) {
             if (!testedHere) {
                 if (!toSave)
-                    toSave.emplace();
+                    toSave.emplace(net);
                 currentView();
             }
         } else {
             {
                 // OK on the rows proposed is a split too: the project is split from here on.
-                Workflow::Change reset;
-                if (!resetAsSplit())
+                CNetworkProject::WorkflowChange reset(net);
+                if (!resetAsSplit(net))
                     return;
                 reset.Commit();
             }
-            toSave.emplace();
+            toSave.emplace(net);
             gNavigate().Navigate(navSplit);
             modMenu::RemoveChildForms();
             modMenu::RunCommand(ToolName::TrainBP);
         }
-        toSave->Save(net.State().ProjectFileName());
+        toSave->Save();
     });
 }
 

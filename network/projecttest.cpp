@@ -11,7 +11,6 @@
 #include "network/networkhost.h"
 #include "network/patternarrays.h"
 #include "network/projectstore.h"
-#include "network/workflowflags.h"
 
 #include <QScopedValueRollback>
 
@@ -169,10 +168,11 @@ bool CNetworkProject::RebuildProject(Marks marks)
             store.ReplaceTestTable(TestTableStatement(keyType), &m_testProgress, TestProgress::Clearing);
             written = SavePrediction(db);
             if (written) {
-                Workflow::Write(db);
+                WriteWorkflow(db);
                 // Saving a million new rows is one long call: the progress is told meanwhile.
                 m_testProgress.Begin(TestProgress::Saving, m_state.Arrays().rows);
                 m_testProgress.During([&] { t.Commit(); }, double(m_state.Arrays().rows) * kCommitSecondsPerRow);
+                m_state.FlagsStored();
             }
         }
         // The new rows reuse the pages the old ones freed; compaction, after a much smaller

@@ -190,9 +190,10 @@ TEST_F(ServerRoad, BothKindsTrainTestAndReopenOverTheServerAsOverTheFile)
         const QString log = pgtest::Server::Get().Log();
         EXPECT_EQ(int(log.count(read)) - asked, 1);
         EXPECT_TRUE(log.contains("OFFSET 300"));
-        gProcess().SetIsTrained(true);
-        gProcess().SetIsTested(true);
-        gProcess().Save(project);
+        CProcess& flags = bp.State().Workflow().flags;
+        flags.SetIsTrained(true);
+        flags.SetIsTested(true);
+        NetTest::StoreFlags(project, flags);
         {
             kdb::Database db = kdb::Database::Open(project, false, true);
             EXPECT_EQ(db.RecordCount("Test"), 100);

@@ -149,7 +149,7 @@ TEST_F(TrainClose, ASourceThatLostAFieldStopsTheRunWithOneBoxAndFinishLeadsBackT
         ASSERT_TRUE(w);
         modMenu::TrainBar(ToolName::TrainBPExit);
         Flush();
-        ASSERT_TRUE(gProcess().IsTested());
+        ASSERT_TRUE(Flags().IsTested());
         const QMap<QString, bool> tested = MainTools();
 
         {
@@ -168,7 +168,7 @@ TEST_F(TrainClose, ASourceThatLostAFieldStopsTheRunWithOneBoxAndFinishLeadsBackT
         EXPECT_EQ(prompts.LastBox().title, sfam ? "CSFam::BuildArrays" : "CBackProp::BuildArrays");
         EXPECT_EQ(prompts.LastBox().text,
                   "Error: 3265. \nThe source table Data no longer has the field [X2] that this project uses.");
-        EXPECT_FALSE(gProcess().IsTrained());
+        EXPECT_FALSE(Flags().IsTrained());
 
         modMenu::TrainBar(ToolName::TrainBPExit);
         Flush();
@@ -184,7 +184,6 @@ TEST_F(TrainClose, ASourceThatLostAFieldStopsTheRunWithOneBoxAndFinishLeadsBackT
         modMenu::RemoveChildForms();
         Flush();
         SetCurrentNetwork(nullptr);
-        gProcess() = CProcess();
     }
 }
 
@@ -195,7 +194,7 @@ TEST_F(TrainClose, FinishOnAFullDiskSaysItOnce)
     FullDisk disk;
     OpenBackProp();
     ASSERT_TRUE(TrainAWhile());
-    ASSERT_TRUE(gProcess().IsTrained());
+    ASSERT_TRUE(Flags().IsTrained());
     prompts.AllowAnyBox();
     const size_t before = prompts.Boxes().size();
     FullDisk::Arm(true);
@@ -203,7 +202,7 @@ TEST_F(TrainClose, FinishOnAFullDiskSaysItOnce)
     Flush();
     ASSERT_EQ(prompts.Boxes().size(), before + 1);
     EXPECT_TRUE(prompts.LastBox().text.startsWith(QStringLiteral("Error: 3026."))) << prompts.LastBox().text.toStdString();
-    EXPECT_FALSE(gProcess().IsTested());
+    EXPECT_FALSE(Flags().IsTested());
     modMenu::FileClose();
     Flush();
     EXPECT_LE(prompts.Boxes().size(), before + 2);
@@ -225,15 +224,15 @@ TEST_F(TrainClose, AViewWhoseSaveFailsLeavesTheFlagsAsTheFileHoldsThem)
         const QString path = net.State().ProjectFileName();
         CTrainWindow* w = TrainAWhile();
         ASSERT_TRUE(w);
-        ASSERT_TRUE(gProcess().IsTrained());
+        ASSERT_TRUE(Flags().IsTrained());
         prompts.AllowAnyBox();
         FullDisk::Arm(true);
         w->SubWindow()->close();
         Flush();
         FullDisk::Arm(false);
         EXPECT_EQ(TrainingViews::Window(), nullptr);
-        EXPECT_FALSE(gProcess().IsTrained());
-        gNavigate().Save(path);
+        EXPECT_FALSE(Flags().IsTrained());
+        gNavigate().Save(net);
         CProcess stored;
         stored.Load(path);
         EXPECT_FALSE(stored.IsTrained());
@@ -241,7 +240,6 @@ TEST_F(TrainClose, AViewWhoseSaveFailsLeavesTheFlagsAsTheFileHoldsThem)
         modMenu::RemoveChildForms();
         Flush();
         SetCurrentNetwork(nullptr);
-        gProcess() = CProcess();
         prompts.Clear();
     }
 }
