@@ -6,6 +6,7 @@
 #include "core/errorbox.h"
 
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -191,11 +192,7 @@ void BrowseModel::FetchPending()
     }
     if (failure && !m_failureSaid) {
         m_failureSaid = true;
-        m_saying = true;
-        const struct Said {
-            bool& saying;
-            ~Said() { saying = false; }
-        } said{m_saying};
+        const QScopedValueRollback<bool> saying(m_saying, true);
         ErrorBox::ShowStandard(KvError(failure->number(), failure->source(),
                                        failure->description()
                                            + QStringLiteral("\nThe rows that could not be read show #Error; they are "

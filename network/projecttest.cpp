@@ -12,6 +12,7 @@
 #include "network/patternarrays.h"
 #include "network/projectstore.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <chrono>
@@ -159,10 +160,7 @@ bool CNetworkProject::RebuildProject(Marks marks)
                 return false;
             // The kept marks are this rebuild's own: a later test starts without them, however
             // this one ends.
-            struct Forget {
-                KeptMarks& kept;
-                ~Forget() { kept = KeptMarks(); }
-            } forget{m_keptMarks};
+            const auto forget = qScopeGuard([this] { m_keptMarks = KeptMarks(); });
             if (marks == Marks::KeptByKey)
                 m_keptMarks = store.KeepMarks(&m_testProgress, TestProgress::Clearing);
             store.ReplaceTestTable(TestTableStatement(keyType), &m_testProgress, TestProgress::Clearing);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <atomic>
 #include <cmath>
 
@@ -529,9 +530,7 @@ TEST_F(ServerRoad, AServerLostWhileATestReadsItsRowsIsOneBoxAndTheProjectTestsOn
                     server.Kill();
             };
             {
-                struct ProbeOff {
-                    ~ProbeOff() { kdb::detail::ReadAhead::Probe() = nullptr; }
-                } probeOff;
+                const auto probeOff = qScopeGuard([] { kdb::detail::ReadAhead::Probe() = nullptr; });
                 if (road == 0)
                     kdb::detail::ReadAhead::Probe() = [&](int, int64_t) { kill(); };
                 ProgressListener listener([&](int percent) {

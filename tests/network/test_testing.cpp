@@ -9,6 +9,7 @@
 #include "tests/support/progresslistener.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <sqlite3.h>
 #include <algorithm>
 #include <cmath>
@@ -718,10 +719,8 @@ TEST_F(SFamTesting, ARetestWithEveryRowMarkedReadsEachMarkOnce)
         EXPECT_EQ(Rows(path), tested);
     };
     // Every connection opened from here on counts; none after the test, however it ends.
-    struct Counting {
-        Counting() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(CountScans)); }
-        ~Counting() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(CountScans)); }
-    } counting;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(CountScans));
+    const auto counting = qScopeGuard([] { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(CountScans)); });
     for (const QString& data : {source, textKeys}) {
         SCOPED_TRACE(data.toStdString());
         TestBackProp bp;
