@@ -275,8 +275,7 @@ void frmMain::AddCommands(CCommandTable& table)
     table.Add(ToolName::ShowIMode, [](C click) {
         ToggleClicked(click);
         // The results browser is rebuilt with or without the interactive mode.
-        const CNetworkProject* net = CurrentNetwork();
-        if (net && net->State().Workflow().flags.IsTested())
+        if (OpenFlags().IsTested())
             modMenu::RunCommand(ToolName::BrowseTest);
     });
     // Tools that no band carries, named by the commands that use them.

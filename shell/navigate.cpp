@@ -273,8 +273,7 @@ const ResumeRung& ResumeRungOf(ResumeFrom from, const CProcess& flags)
 
 void ResumeAtFurthestStep(ResumeFrom from)
 {
-    const CNetworkProject* net = CurrentNetwork();
-    const ResumeRung& rung = ResumeRungOf(from, net ? net->State().Workflow().flags : CProcess());
+    const ResumeRung& rung = ResumeRungOf(from, OpenFlags());
     for (const std::optional<NavigateStep>& step : rung.steps)
         if (step)
             gNavigate().Navigate(*step);

@@ -61,6 +61,12 @@ CNetworkProject& RequireNetwork()
     return *openNetwork();
 }
 
+CProcess OpenFlags()
+{
+    const CNetworkProject* project = openNetwork().get();
+    return project ? project->State().Workflow().flags : CProcess();
+}
+
 int32_t CurrentKind()
 {
     CNetworkProject* project = openNetwork().get();

@@ -15,6 +15,8 @@ CNetworkProject* CurrentNetwork();
 std::shared_ptr<CNetworkProject> SharedNetwork();
 // The open object, raising 91 when no project is open.
 CNetworkProject& RequireNetwork();
+// The open project's workflow flags; all clear while none is open.
+CProcess OpenFlags();
 // The kind of the open project: ntBackProp, ntSFam, or ntNone without one.
 int32_t CurrentKind();
 // The open object as its kind (CBackProp, CSFam), for the windows of one kind only; nullptr

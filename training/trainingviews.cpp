@@ -77,8 +77,7 @@ void GiveToolsBack()
     IgnoreErrors([] { StandardBand(); });
     IgnoreErrors([] { Utilities::TmpEnableTools(); });
     gNavigate().Navigate(gNavigate().Step());
-    const CNetworkProject* net = CurrentNetwork();
-    if (net && net->State().Workflow().flags.IsTested())
+    if (OpenFlags().IsTested())
         gNavigate().Navigate(navTested);
 }
 

@@ -430,7 +430,7 @@ double trainAndFinish(frmMain* main, int passes, bool sfam, bool report = true)
     double finishStall = 0;
     const double finish = seconds([&] {
         modMenu::TrainBar(ToolName::TrainBPExit);
-        loopUntil([&] { return RequireNetwork().State().Workflow().flags.IsTested() && (window<frmScatter>(main) || window<frmMatrix>(main)); },
+        loopUntil([&] { return OpenFlags().IsTested() && (window<frmScatter>(main) || window<frmMatrix>(main)); },
                   finishStall);
     });
     if (report) {

@@ -9,7 +9,7 @@
 #include "core/widgets/veltra.h"
 #include "data/datadef.h"
 #include "network/backprop.h"
-#include "tests/support/openflags.h"
+#include "shell/networkopener.h"
 #include "shell/modmenu.h"
 #include "tests/config/test_conf_support.h"
 

@@ -15,7 +15,7 @@
 #include "kdb/kdb.h"
 #include "network/backprop.h"
 #include "tests/network/netfixture.h"
-#include "tests/support/openflags.h"
+#include "shell/networkopener.h"
 #include "network/sfam.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"

@@ -11,7 +11,7 @@
 #include "kdb/kdb.h"
 #include "network/backprop.h"
 #include "tests/network/netfixture.h"
-#include "tests/support/openflags.h"
+#include "shell/networkopener.h"
 #include "network/sfam.h"
 #include "shell/modmenu.h"
 #include "tests/config/test_conf_support.h"

@@ -14,7 +14,6 @@
 #include "kdb/kdb.h"
 #include "network/backprop.h"
 #include "tests/network/netfixture.h"
-#include "tests/support/openflags.h"
 #include "network/sfam.h"
 #include "shell/modmenu.h"
 #include "shell/windowcalls.h"

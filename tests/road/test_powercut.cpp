@@ -17,7 +17,6 @@
 #include "data/importwriter.h"
 #include "data/textimport.h"
 #include "network/enginefile.h"
-#include "tests/support/openflags.h"
 #include "shell/commandtable.h"
 #include "shell/modmenu.h"
 #include "shell/networkopener.h"

@@ -25,7 +25,6 @@
 #include "kdb/kdb.h"
 #include "network/backprop.h"
 #include "network/patternarrays.h"
-#include "tests/support/openflags.h"
 #include "network/sfam.h"
 #include "shell/modmenu.h"
 #include "shell/networkopener.h"

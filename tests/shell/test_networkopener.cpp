@@ -2,7 +2,6 @@
 #include "core/regsettings.h"
 #include "core/widgets/mrulist.h"
 #include "core/widgets/veltra.h"
-#include "tests/support/openflags.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"
 #include "shell/networkopener.h"

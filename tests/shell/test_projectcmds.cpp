@@ -19,7 +19,6 @@
 #include "tests/support/namedpipe.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/unwritable.h"
-#include "tests/support/openflags.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"
 #include "shell/networkopener.h"
