@@ -24,7 +24,6 @@
 #include "data/projectschema.h"
 #include "kdb/backup.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
 #include "network/sfam.h"
 #include "shell/commandtable.h"
 #include "shell/frmmain.h"
@@ -439,10 +438,10 @@ void frmConfPrj::cmdAdvanced_Click()
 
 void frmConfPrj::cmdOK_Click()
 {
-    QPointer<frmConfPrj> self(this);
     Procedure(QStringLiteral("frmConfPrj::cmdOK_Click"), [&] {
         CHourglass hourglass(true);
-        CNetworkProject* net = CurrentNetwork();
+        // Kept alive through the steps below, whose events may close the project.
+        const std::shared_ptr<CNetworkProject> net = SharedNetwork();
         const bool limitsChanged = mMinMaxChanged;
         if (limitsChanged)
             m_changed = true;
@@ -456,134 +455,20 @@ void frmConfPrj::cmdOK_Click()
         }
         if (!net || !m_dataDef)
             throw KvError(KvErr::ObjectNotSet);
-        // A table with fewer rows than one training range needs could never be split or
-        // trained: refused before anything is written.
-        if (const int32_t rows = m_dataDef->RecordCount(); rows < MinTrainRows) {
-            Prompts::MsgBox(QStringLiteral("The table: [") + m_source->TableName() + QStringLiteral("] has ")
-                                + QString::number(rows) + QStringLiteral(" rows.  At least ")
-                                + QString::number(MinTrainRows)
-                                + QStringLiteral(" rows are needed to train a network.\r\n\r\nPlease select a different table."),
-                            MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Not Enough Rows"));
+        if (!MayCommit(*net, limitsChanged, hourglass))
             return;
-        }
-        if (gProcess().IsTrained() && !limitsChanged) {
-            hourglass.SetValue(false);
-            if (Prompts::MsgBox(QStringLiteral("This will reset your current Training.  Continue?"), MsgButtons::YesNo,
-                                MsgIcon::Exclamation, QStringLiteral("Project Configuration"))
-                != MsgResult::Yes)
-                return;
-            hourglass.SetValue(true);
-        }
-        const QString projectFile = net->State().ProjectFileName();
-        if (!Utilities::FileExists(projectFile))
-            throw KvError(KvErr::FileNotFound, {}, QStringLiteral("File Does Not Exist"));
-        // Every step below reads or writes the project file: another program holding it stops
-        // OK here, with nothing changed and its one box.
-        RequireWritable(projectFile);
-        // The class count of an SFAM prediction field is checked before anything is written,
-        // so a refused field leaves the project as it was. The count after the class list is
-        // built catches what this one cannot see.
-        // Refuses a count outside the allowed classes with its box; OK stays off until the
-        // next button update.
-        const auto refusedClasses = [&](int64_t n) {
-            if (n >= MinSFamClasses && n <= MaxSFamClasses)
-                return false;
-            Prompts::MsgBox(ClassMessage(Rules().PredictionName(), n), MsgButtons::Ok, MsgIcon::Exclamation,
-                            n > MaxSFamClasses ? QStringLiteral("Too Many Classes") : QStringLiteral("Not Enough Classes"));
-            cmdOk->setEnabled(false);
-            return true;
-        };
-        if (m_nnType == ntSFam && refusedClasses(SourceClassCount(projectFile, Rules().PredictionName())))
-            return;
-        // A value the networks cannot read would stop the training with nothing to go on: the
-        // column is refused here, with the row and the value. A file's column takes any value
-        // whatever its declared type; a server's typed number and date columns hold none such,
-        // and are not read through once more.
-        QStringList numeric;
-        for (const RoleItem& item : Rules().Inputs())
-            numeric << item.name;
-        if (m_nnType == ntBackProp)
-            numeric << Rules().PredictionName();
-        const auto bad = [&]() -> std::optional<ColumnStats::Unreadable> {
-            if (Utilities::IsOdbcConnect(m_dataDef->DBFileName()))
-                return std::nullopt;
-            kdb::Database source = kdb::Database::Open(projectFile, false, true);
-            return ColumnStats::FirstUnreadable(source, ProjectSchema::LinkTable(), numeric, m_dataDef->KeyFieldName());
-        }();
-        if (bad) {
-            Prompts::MsgBox(ColumnStats::UnreadableText(bad->field, bad->where, bad->value)
-                                + QStringLiteral("\r\n\r\nPlease correct the value or select a different field."),
-                            MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Unreadable Value"));
-            return;
-        }
         const CPointerGuard pointer(Qt::WaitCursor);
-        CDataDef& ddo = *m_dataDef;
-        DefinitionRollback rollback(ddo);
-        for (qsizetype i = 0; i < m_pendingLimits.size() && i < ddo.NumFields(); ++i) {
-            ddo.SetUserMin(int16_t(i + 1), m_pendingLimits[i].first);
-            ddo.SetUserMax(int16_t(i + 1), m_pendingLimits[i].second);
-        }
-        for (int16_t i = 1; i <= ddo.NumFields(); ++i)
-            ddo.SetUserMatchType(i, roleUnused);
-        QCoreApplication::processEvents();
-        for (const RoleItem& item : Rules().Inputs())
-            ddo.SetUserMatchType(item.number, roleInput);
-        QCoreApplication::processEvents();
-        ddo.SetUserMatchType(Rules().PredictionNumber(), m_nnType == ntBackProp ? roleBPPredict : roleSFamPredict);
-        QCoreApplication::processEvents();
-        // Each step has shown its own box when it fails; OK then ends with the window open.
-        // The reset stores the flags with the training gone; once it went through, the training
-        // is gone whatever follows, and a reset that fails leaves them as they were.
-        const auto reset = [](CNetworkProject& net) {
-            Workflow::Change trainingGone;
-            gProcess().SetIsTested(false);
-            gProcess().SetIsTrained(false);
-            if (!net.Reset())
-                return false;
-            trainingGone.Commit();
-            return true;
-        };
-        // The flags say configured from the save that stores the configuration.
-        const auto save = [](CNetworkProject& net) {
-            Workflow::Change configured;
-            gProcess().SetIsConfigured(true);
-            if (!net.SaveConfig())
-                return false;
-            configured.Commit();
-            return true;
-        };
-        if (m_nnType == ntSFam) {
-            CSFam& sfam = *CurrentNetworkAs<CSFam>();
-            if (!reset(sfam))
-                return;
-            QCoreApplication::processEvents();
-            if (!sfam.BuildClassList())
-                return;
-            QCoreApplication::processEvents();
-            if (refusedClasses(ClassListCount(projectFile)) || !save(sfam))
-                return;
-            Utilities::SetNodesPanel(QStringLiteral("0"));
-        } else if (m_nnType == ntBackProp) {
-            CBackProp& bp = *CurrentNetworkAs<CBackProp>();
-            if (!reset(bp))
-                return;
-            QCoreApplication::processEvents();
-            int16_t nodes = Rules().Nodes();
-            if (nodes < MinHiddenNodes || nodes > MaxHiddenNodes)
-                nodes = CRoleRules::DefaultNodes(Rules().Inputs().size());
-            const int16_t oldNodes = bp.CurrentNodes();
-            bp.SetCurrentNodes(nodes);
-            if (!save(bp)) {
-                bp.SetCurrentNodes(oldNodes);
-                return;
-            }
-            Utilities::SetNodesPanel(QString::number(nodes));
-        }
+        DefinitionRollback rollback(*m_dataDef);
+        ApplyRoles(*m_dataDef);
+        if (!CommitKind(*net))
+            return;
         rollback.Keep();
+        const QString projectFile = net->State().ProjectFileName();
         IgnoreErrors([&] { gVeltra().MRUList().Add(projectFile); });
-        gProcess().SetIsTested(false);
-        gProcess().SetIsTrained(false);
-        gProcess().SetIsConfigured(true);
+        CProcess& flags = net->State().Workflow().flags;
+        flags.SetIsTested(false);
+        flags.SetIsTrained(false);
+        flags.SetIsConfigured(true);
         const bool configured = m_nnType == ntSFam || m_nnType == ntBackProp;
         End([] {
             modMenu::RemoveChildForms();
@@ -594,6 +479,141 @@ void frmConfPrj::cmdOK_Click()
         if (configured)
             gNavigate().Navigate(navConfigured);
     });
+}
+
+bool frmConfPrj::MayCommit(CNetworkProject& net, bool limitsChanged, CHourglass& hourglass)
+{
+    // A table with fewer rows than one training range needs could never be split or trained:
+    // refused before anything is written.
+    if (const int32_t rows = m_dataDef->RecordCount(); rows < MinTrainRows) {
+        Prompts::MsgBox(QStringLiteral("The table: [") + m_source->TableName() + QStringLiteral("] has ")
+                            + QString::number(rows) + QStringLiteral(" rows.  At least ") + QString::number(MinTrainRows)
+                            + QStringLiteral(" rows are needed to train a network.\r\n\r\nPlease select a different table."),
+                        MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Not Enough Rows"));
+        return false;
+    }
+    if (net.State().Workflow().flags.IsTrained() && !limitsChanged) {
+        hourglass.SetValue(false);
+        if (Prompts::MsgBox(QStringLiteral("This will reset your current Training.  Continue?"), MsgButtons::YesNo,
+                            MsgIcon::Exclamation, QStringLiteral("Project Configuration"))
+            != MsgResult::Yes)
+            return false;
+        hourglass.SetValue(true);
+    }
+    const QString projectFile = net.State().ProjectFileName();
+    if (!Utilities::FileExists(projectFile))
+        throw KvError(KvErr::FileNotFound, {}, QStringLiteral("File Does Not Exist"));
+    // Every step below reads or writes the project file: another program holding it stops
+    // OK here, with nothing changed and its one box.
+    RequireWritable(projectFile);
+    // The class count of an SFAM prediction field is checked before anything is written, so a
+    // refused field leaves the project as it was. The count after the class list is built
+    // catches what this one cannot see.
+    if (m_nnType == ntSFam && RefusedClasses(SourceClassCount(projectFile, Rules().PredictionName())))
+        return false;
+    return !RefusedUnreadable(projectFile);
+}
+
+bool frmConfPrj::RefusedClasses(int64_t n)
+{
+    if (n >= MinSFamClasses && n <= MaxSFamClasses)
+        return false;
+    Prompts::MsgBox(ClassMessage(Rules().PredictionName(), n), MsgButtons::Ok, MsgIcon::Exclamation,
+                    n > MaxSFamClasses ? QStringLiteral("Too Many Classes") : QStringLiteral("Not Enough Classes"));
+    cmdOk->setEnabled(false);
+    return true;
+}
+
+bool frmConfPrj::RefusedUnreadable(const QString& projectFile)
+{
+    // A file's column takes any value whatever its declared type; a server's typed number and
+    // date columns hold none such, and are not read through once more.
+    if (Utilities::IsOdbcConnect(m_dataDef->DBFileName()))
+        return false;
+    QStringList numeric;
+    for (const RoleItem& item : Rules().Inputs())
+        numeric << item.name;
+    if (m_nnType == ntBackProp)
+        numeric << Rules().PredictionName();
+    kdb::Database source = kdb::Database::Open(projectFile, false, true);
+    const std::optional<ColumnStats::Unreadable> bad =
+        ColumnStats::FirstUnreadable(source, ProjectSchema::LinkTable(), numeric, m_dataDef->KeyFieldName());
+    if (!bad)
+        return false;
+    Prompts::MsgBox(ColumnStats::UnreadableText(bad->field, bad->where, bad->value)
+                        + QStringLiteral("\r\n\r\nPlease correct the value or select a different field."),
+                    MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Unreadable Value"));
+    return true;
+}
+
+void frmConfPrj::ApplyRoles(CDataDef& ddo)
+{
+    for (qsizetype i = 0; i < m_pendingLimits.size() && i < ddo.NumFields(); ++i) {
+        ddo.SetUserMin(int16_t(i + 1), m_pendingLimits[i].first);
+        ddo.SetUserMax(int16_t(i + 1), m_pendingLimits[i].second);
+    }
+    for (int16_t i = 1; i <= ddo.NumFields(); ++i)
+        ddo.SetUserMatchType(i, roleUnused);
+    QCoreApplication::processEvents();
+    for (const RoleItem& item : Rules().Inputs())
+        ddo.SetUserMatchType(item.number, roleInput);
+    QCoreApplication::processEvents();
+    ddo.SetUserMatchType(Rules().PredictionNumber(), m_nnType == ntBackProp ? roleBPPredict : roleSFamPredict);
+    QCoreApplication::processEvents();
+}
+
+bool frmConfPrj::CommitKind(CNetworkProject& net)
+{
+    // Each step has shown its own box when it fails; OK then ends with the window open.
+    // The reset stores the flags with the training gone; once it went through, the training
+    // is gone whatever follows, and a reset that fails leaves them as they were.
+    CProcess& flags = net.State().Workflow().flags;
+    const auto reset = [&] {
+        CNetworkProject::WorkflowChange trainingGone(net);
+        flags.SetIsTested(false);
+        flags.SetIsTrained(false);
+        if (!net.Reset())
+            return false;
+        trainingGone.Commit();
+        return true;
+    };
+    // The flags say configured from the save that stores the configuration.
+    const auto save = [&] {
+        CNetworkProject::WorkflowChange configured(net);
+        flags.SetIsConfigured(true);
+        if (!net.SaveConfig())
+            return false;
+        configured.Commit();
+        return true;
+    };
+    if (m_nnType == ntSFam) {
+        CSFam& sfam = dynamic_cast<CSFam&>(net);
+        if (!reset())
+            return false;
+        QCoreApplication::processEvents();
+        if (!sfam.BuildClassList())
+            return false;
+        QCoreApplication::processEvents();
+        if (RefusedClasses(ClassListCount(net.State().ProjectFileName())) || !save())
+            return false;
+        Utilities::SetNodesPanel(QStringLiteral("0"));
+    } else if (m_nnType == ntBackProp) {
+        CBackProp& bp = dynamic_cast<CBackProp&>(net);
+        if (!reset())
+            return false;
+        QCoreApplication::processEvents();
+        int16_t nodes = Rules().Nodes();
+        if (nodes < MinHiddenNodes || nodes > MaxHiddenNodes)
+            nodes = CRoleRules::DefaultNodes(Rules().Inputs().size());
+        const int16_t oldNodes = bp.CurrentNodes();
+        bp.SetCurrentNodes(nodes);
+        if (!save()) {
+            bp.SetCurrentNodes(oldNodes);
+            return false;
+        }
+        Utilities::SetNodesPanel(QString::number(nodes));
+    }
+    return true;
 }
 
 void frmConfPrj::cmdCancel_Click()
@@ -628,7 +648,7 @@ void frmConfPrj::Cancel(bool closing)
                && (!open || open == self.data() || open->m_ending);
     };
     // Only the project this New command made, never committed, is removed.
-    const bool remove = m_createdByNew && !gProcess().IsConfigured() && !path.isEmpty();
+    const bool remove = m_createdByNew && net && !net->State().Workflow().flags.IsConfigured() && !path.isEmpty();
     const auto removeProject = [path] {
         IgnoreErrors([] { Utilities::StatusMessage(QStringLiteral("Removing empty project...")); });
         IgnoreErrors([] { modMenu::FileClose(); });

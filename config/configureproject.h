@@ -18,6 +18,8 @@
 #include <utility>
 
 class CDataDef;
+class CHourglass;
+class CNetworkProject;
 class QPushButton;
 class frmConfigProj;
 
@@ -94,6 +96,20 @@ private:
     void Cancel(bool closing);
     // Ends the window (tools back, window closed) and runs `then` once it is gone.
     void End(std::function<void()> then);
+    // OK's checks before anything is written; false when one refused (its box said why).
+    bool MayCommit(CNetworkProject& net, bool limitsChanged, CHourglass& hourglass);
+    // An SFAM class count outside the allowed classes: its box, and OK off until the next
+    // button update.
+    bool RefusedClasses(int64_t n);
+    // A value of an input (or a back-propagation prediction) field that the networks cannot
+    // read would stop the training with nothing to go on: the column is refused with the row
+    // and the value, in its box.
+    bool RefusedUnreadable(const QString& projectFile);
+    // The pending limits and the roles into the data definition.
+    void ApplyRoles(CDataDef& ddo);
+    // The reset, then the kind's configuration stored with the flags configured; false when a
+    // step failed (its box shown), the flags then as the file holds them.
+    bool CommitKind(CNetworkProject& net);
 
     bool m_createdByNew;
     int32_t m_nnType = 0;

@@ -153,7 +153,7 @@ void CNetworkProject::WriteConfig(kdb::Database& db, bool snapshot)
         m_state.DDO()->Write(db);
     if (snapshot)
         WriteSnapshot(db);
-    Workflow::Write(db);
+    WriteWorkflow(db);
 }
 
 bool CNetworkProject::SaveConfig()
@@ -172,6 +172,7 @@ bool CNetworkProject::SaveConfig()
         ProjectStore(db).EnsureBaseTables();
         WriteConfig(db, snapshot);
         t.Commit();
+        m_state.FlagsStored();
     });
 }
 
@@ -191,9 +192,94 @@ void CNetworkProject::SaveRowRanges()
         kdb::Database db = kdb::Database::Open(path, false, false);
         kdb::Transaction t(db);
         WriteSettings(db, RowRangeKeys());
-        Workflow::Write(db);
+        WriteWorkflow(db);
         t.Commit();
+        m_state.FlagsStored();
     });
+}
+
+// --- The workflow state ------------------------------------------------------------------
+
+void CNetworkProject::WriteWorkflow(kdb::Database& db)
+{
+    const WorkflowState& workflow = m_state.Workflow();
+    ProjectStore store(db);
+    if (workflow.step)
+        store.WriteNavigation(*workflow.step);
+    if (workflow.flagsOwn)
+        workflow.flags.Write(db);
+}
+
+void CNetworkProject::SaveWorkflow()
+{
+    kdb::Database db = kdb::Database::Open(m_state.ProjectFileName(), false, false);
+    ProjectStore store(db);
+    const WorkflowState& workflow = m_state.Workflow();
+    const bool stepHeld = !workflow.step || store.Property(ProjectSchema::NavigateKey()) == QString::number(*workflow.step);
+    const bool flagsHeld = !workflow.flagsOwn
+                           || store.Property(ProjectSchema::ProcessKey()) == ConfigText::FromLong(workflow.flags.Byte());
+    if (stepHeld && flagsHeld)
+        return;
+    kdb::Transaction t(db);
+    WriteWorkflow(db);
+    t.Commit();
+    m_state.FlagsStored();
+}
+
+void CNetworkProject::LoadWorkflow()
+{
+    WorkflowState& workflow = m_state.Workflow();
+    workflow.flagsOwn = workflow.flags.Load(m_state.ProjectFileName());
+    m_state.FlagsStored();
+}
+
+void CNetworkProject::Close()
+{
+    m_state.Workflow().step.reset();
+    const QString path = m_state.ProjectFileName();
+    if (!m_state.Workflow().flagsOwn || !Utilities::FileExists(path)
+        || !Utilities::TableExists(path, ProjectSchema::ConfigTable()))
+        return;
+    Procedure(QStringLiteral("CProcess::Save"), [&] {
+        kdb::Database db = kdb::Database::Open(path, false, false);
+        WriteWorkflow(db);
+        m_state.FlagsStored();
+    });
+}
+
+CNetworkProject::WorkflowChange::WorkflowChange(CNetworkProject& project, bool withRanges)
+    : m_project(project), m_before(project.m_state.Workflow()), m_withRanges(withRanges)
+{
+    const ProjectState& state = project.m_state;
+    m_trainLow = state.TrainLow();
+    m_trainHigh = state.TrainHigh();
+    m_testLow = state.TestLow();
+    m_testHigh = state.TestHigh();
+}
+
+CNetworkProject::WorkflowChange::~WorkflowChange()
+{
+    if (m_committed)
+        return;
+    ProjectState& state = m_project.m_state;
+    state.Workflow() = m_before;
+    if (!m_withRanges)
+        return;
+    // The setters forget the arrays built over other rows: only a range that moved is set.
+    if (state.TrainLow() != m_trainLow || state.TrainHigh() != m_trainHigh) {
+        state.SetTrainLow(m_trainLow);
+        state.SetTrainHigh(m_trainHigh);
+    }
+    if (state.TestLow() != m_testLow || state.TestHigh() != m_testHigh) {
+        state.SetTestLow(m_testLow);
+        state.SetTestHigh(m_testHigh);
+    }
+}
+
+void CNetworkProject::WorkflowChange::Save()
+{
+    m_project.SaveWorkflow();
+    Commit();
 }
 
 // --- Lifecycle ---------------------------------------------------------------------------

@@ -52,6 +52,11 @@ public:
     // transaction), so that a new split survives a close even when nothing else is saved.
     // Raises.
     void SaveRowRanges();
+    // The project's close: WriteWorkflow without the step (the steps that move the bar store
+    // it, never the close), so its flags into Config 'Process' when they are its own, written
+    // even where the file holds them already; a file without Config is left alone, a failure
+    // shows the box "CProcess::Save".
+    void Close();
     // Links the source table into the project database as its link table and initialises DDO
     // from it. A failure keeps the old link. Shows its own error box.
     void Attach(const QString& saLinkDataSource, const QString& saLinkTableName);
@@ -61,6 +66,39 @@ public:
     // told in one box, and so is every later revert that finds no network again (until a
     // network is trained or reset): the project's saved network stands in when there is one.
     void Revert();
+
+    // --- The workflow state ----------------------------------------------------------------
+    // Reads the flags from the project file (CProcess::Load): they are the project's own when
+    // the read went through.
+    void LoadWorkflow();
+    // The one save of the step and flags (WriteWorkflow), in a transaction of its own, when the
+    // file does not hold them already: a file that does may be busy with another program's
+    // write, and reading it needs no lock. Raises.
+    void SaveWorkflow();
+    // A step of the project's road taken in memory before the file is told: the workflow step
+    // and flags, and the row ranges `withRanges`, as they stood when it was made come back when
+    // it ends uncommitted. Made before the change, committed once the save that stores it went
+    // through: a save that fails leaves memory as the file holds it, and nothing written later
+    // (the flags at the close) stores half of a step.
+    class WorkflowChange {
+    public:
+        explicit WorkflowChange(CNetworkProject& project, bool withRanges = false);
+        ~WorkflowChange();
+        WorkflowChange(const WorkflowChange&) = delete;
+        WorkflowChange& operator=(const WorkflowChange&) = delete;
+
+        // SaveWorkflow, then Commit. Raises.
+        void Save();
+        // The file holds the change (a save of the caller's own stored it).
+        void Commit() { m_committed = true; }
+
+    private:
+        CNetworkProject& m_project;
+        WorkflowState m_before;
+        bool m_withRanges;
+        int32_t m_trainLow = 0, m_trainHigh = 0, m_testLow = 0, m_testHigh = 0;
+        bool m_committed = false;
+    };
 
     // --- Testing ---------------------------------------------------------------------------
     // Runs the network over the testing rows (building them when needed), records the error in
@@ -136,6 +174,10 @@ protected:
     static QStringList RowRangeKeys();
     // The settings into Config: those whose keys `only` names, or all when it is empty. Raises.
     void WriteSettings(kdb::Database& db, const QStringList& only);
+    // Config 'Navigate' from the workflow step, when there is one, and 'Process' from the flags,
+    // when they are the project's own; what is not there leaves its row as it is. The caller
+    // holds the transaction, and tells the state once it committed (FlagsStored). Raises.
+    void WriteWorkflow(kdb::Database& db);
 
     void OpenProject(const QString& path);
     // Builds the whole new project in a temporary file beside `path` and moves it into place,
@@ -166,7 +208,7 @@ protected:
                    const std::function<void(int32_t)>& answered);
     // The reset of both kinds in the box titled `title`: the kind's `defaults`, counters and
     // errors cleared, and the project file told in one transaction (its saved network gone,
-    // the settings the reset changed, the network's counts and error, and the host's workflow
+    // the settings the reset changed, the network's counts and error, and the project's workflow
     // flags, which the caller has cleared, with the step and the row bounds: a new split is
     // stored with the reset it brings). The engine file is emptied after. When the file
     // cannot be written, nothing is forgotten and the parameters keep their values. False then.

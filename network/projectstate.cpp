@@ -16,6 +16,12 @@ ProjectState::ProjectState() : m_ddo(std::make_shared<CDataDef>())
 
 ProjectState::~ProjectState() = default;
 
+void ProjectState::FlagsStored()
+{
+    if (m_workflow.flagsOwn)
+        m_storedFlags = m_workflow.flags;
+}
+
 // --- Settings ----------------------------------------------------------------------------
 
 void ProjectState::SetTrainLow(int32_t value)

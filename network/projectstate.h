@@ -1,12 +1,13 @@
 // What a network project holds for its windows to read and set: its file list and data
-// definition, the settings both kinds share, the outcome of the last network creation, and the
-// normalised arrays with the flags that say what they hold. A CNetworkProject owns one and
+// definition, the settings both kinds share, its workflow state, the outcome of the last network
+// creation, and the normalised arrays with the flags that say what they hold. A CNetworkProject owns one and
 // writes it through the members below.
 #pragma once
 
 #include "core/cproject.h"
 #include "network/networkkind.h"
 #include "network/patternarrays.h"
+#include "network/workflowflags.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,17 @@ public:
     // another key.
     ConfigSetting Setting(const char* key);
 
+    // --- The workflow state ----------------------------------------------------------------
+    // The step and flags of the project's road, written with its settings.
+    WorkflowState& Workflow() { return m_workflow; }
+    const WorkflowState& Workflow() const { return m_workflow; }
+    // The flags as the project file holds them: as read, or as the last save of them left
+    // them. Memory goes back to them where a save failed (RevertFlags).
+    const CProcess& StoredFlags() const { return m_storedFlags; }
+    // A save that went through stored the flags (when they are the project's own).
+    void FlagsStored();
+    void RevertFlags() { m_workflow.flags = m_storedFlags; }
+
     // --- The arrays and their flags ------------------------------------------------------
     bool NetReady() const { return m_netReady; }
     void SetNetReady(bool value) { m_netReady = value; }
@@ -111,6 +123,9 @@ private:
     float m_bestError = -1;
     int16_t m_dllError = 0;
     QStringList m_constantFields;
+
+    WorkflowState m_workflow;
+    CProcess m_storedFlags;
 
     // The arrays and their flags.
     bool m_netReady = false;

@@ -12,8 +12,8 @@
 #include "network/networkhost.h"
 #include "network/patternarrays.h"
 #include "network/projectstore.h"
-#include "network/workflowflags.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <chrono>
@@ -191,19 +191,17 @@ bool CNetworkProject::RebuildProject(Marks marks)
                 return false;
             // The kept marks are this rebuild's own: a later test starts without them, however
             // this one ends.
-            struct Forget {
-                KeptMarks& kept;
-                ~Forget() { kept = KeptMarks(); }
-            } forget{m_keptMarks};
+            const auto forget = qScopeGuard([this] { m_keptMarks = KeptMarks(); });
             if (marks == Marks::KeptByKey)
                 m_keptMarks = store.KeepMarks(&m_testProgress, TestProgress::Clearing);
             store.ReplaceTestTable(TestTableStatement(keyType), &m_testProgress, TestProgress::Clearing);
             written = SavePrediction(db);
             if (written) {
-                Workflow::Write(db);
+                WriteWorkflow(db);
                 // Saving a million new rows is one long call: the progress is told meanwhile.
                 m_testProgress.Begin(TestProgress::Saving, m_state.Arrays().rows);
                 m_testProgress.During([&] { t.Commit(); }, double(m_state.Arrays().rows) * kCommitSecondsPerRow);
+                m_state.FlagsStored();
             }
         }
         // The new rows reuse the pages the old ones freed; compaction, after a much smaller

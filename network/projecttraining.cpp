@@ -7,7 +7,6 @@
 #include "data/datadef.h"
 #include "engine/korvan_engine.h"
 #include "network/enginecodes.h"
-#include "network/workflowflags.h"
 #include "network/projectstore.h"
 
 #include <algorithm>
@@ -103,8 +102,9 @@ bool CNetworkProject::ForgetTraining(const QString& title, const std::function<v
             kdb::Transaction t(db);
             ProjectStore(db).DropSnapshots();
             WriteSettings(db, keys);
-            Workflow::Write(db);
+            WriteWorkflow(db);
             t.Commit();
+            m_state.FlagsStored();
         } catch (...) {
             // Nothing was forgotten: the object keeps what the file keeps.
             for (size_t i = 0; i < settings.size(); ++i)

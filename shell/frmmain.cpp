@@ -10,7 +10,6 @@
 #include "core/widgets/veltra.h"
 #include "shell/commandtable.h"
 #include "shell/mainbands.h"
-#include "network/workflowflags.h"
 #include "shell/modmenu.h"
 #include "shell/networkopener.h"
 #include "shell/windowcalls.h"
@@ -276,7 +275,7 @@ void frmMain::AddCommands(CCommandTable& table)
     table.Add(ToolName::ShowIMode, [](C click) {
         ToggleClicked(click);
         // The results browser is rebuilt with or without the interactive mode.
-        if (gProcess().IsTested())
+        if (OpenFlags().IsTested())
             modMenu::RunCommand(ToolName::BrowseTest);
     });
     // Tools that no band carries, named by the commands that use them.

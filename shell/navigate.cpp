@@ -9,7 +9,6 @@
 #include "data/projectschema.h"
 #include "kdb/kdb.h"
 #include "network/projectstore.h"
-#include "network/workflowflags.h"
 #include "shell/commandtable.h"
 #include "shell/modmenu.h"
 #include "shell/networkopener.h"
@@ -125,13 +124,15 @@ void CNavigate::Disable(const QString& sToolName)
 
 int32_t CNavigate::Step() const
 {
-    return gWorkflowStep().value_or(navNoProject);
+    const CNetworkProject* net = CurrentNetwork();
+    return net ? net->State().Workflow().step.value_or(navNoProject) : navNoProject;
 }
 
 void CNavigate::Navigate(int32_t eNav)
 {
-    if (eNav < navTested || eNav > navNoGrid)
-        gWorkflowStep() = eNav;
+    CNetworkProject* net = CurrentNetwork();
+    if (net && (eNav < navTested || eNav > navNoGrid))
+        net->State().Workflow().step = eNav;
     ProcessNavigate(eNav);
 }
 
@@ -232,9 +233,9 @@ void CNavigate::ProcessNavigate(int32_t eNav)
     });
 }
 
-bool CNavigate::Save(const QString& sDBFileName)
+bool CNavigate::Save(CNetworkProject& net)
 {
-    return Procedure(QStringLiteral("CNavigate::Save"), [&] { Workflow::Save(sDBFileName); });
+    return Procedure(QStringLiteral("CNavigate::Save"), [&] { net.SaveWorkflow(); });
 }
 
 void CNavigate::Load(const QString& sDBFileName)
@@ -272,7 +273,7 @@ const ResumeRung& ResumeRungOf(ResumeFrom from, const CProcess& flags)
 
 void ResumeAtFurthestStep(ResumeFrom from)
 {
-    const ResumeRung& rung = ResumeRungOf(from, gProcess());
+    const ResumeRung& rung = ResumeRungOf(from, OpenFlags());
     for (const std::optional<NavigateStep>& step : rung.steps)
         if (step)
             gNavigate().Navigate(*step);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class CCommandBar;
+class CNetworkProject;
 class CProcess;
 
 enum NavigateStep : int32_t {
@@ -31,18 +32,18 @@ public:
     void Bind(CCommandBar* abrMainBar);
     CCommandBar* Bar() const { return mToolBar.data(); }
 
-    // Remembers the step when it is a workflow stage (below 5, or above 9) and applies it.
+    // Gives the open project the step when it is a workflow stage (below 5, or above 9), and
+    // applies it.
     void Navigate(int32_t eNav);
     bool HasVisited(int32_t) const { return false; }
-    // The remembered step (gWorkflowStep, network/workflowflags.h, where the project writes it
-    // from); navNoProject before any.
+    // The open project's step; navNoProject without a project or before any.
     int32_t Step() const;
 
-    // The remembered step, with the open project's workflow flags, into the project's Config
-    // (Workflow::Save: one transaction), and the step back from its row 'Navigate'. Failures
-    // show the boxes "CNavigate::Save" and "CNavigate::Load"; Save answers whether it went
-    // through (the caller's Workflow::Change is then committed).
-    bool Save(const QString& sDBFileName);
+    // The project's step and workflow flags into its Config (SaveWorkflow: one transaction),
+    // and a step back from a project's row 'Navigate'. Failures show the boxes
+    // "CNavigate::Save" and "CNavigate::Load"; Save answers whether it went through (the
+    // caller's WorkflowChange is then committed).
+    bool Save(CNetworkProject& net);
     void Load(const QString& sDBFileName);
 
     // One tool on or off; a name the bar does not know raises to the caller.

@@ -14,7 +14,6 @@
 #include "data/projectschema.h"
 #include "kdb/kdb.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
 #include "network/sfam.h"
 #include "shell/commandtable.h"
 #include "shell/modmenu.h"
@@ -60,6 +59,12 @@ CNetworkProject& RequireNetwork()
     if (!openNetwork())
         throw KvError(KvErr::ObjectNotSet);
     return *openNetwork();
+}
+
+CProcess OpenFlags()
+{
+    const CNetworkProject* project = openNetwork().get();
+    return project ? project->State().Workflow().flags : CProcess();
 }
 
 int32_t CurrentKind()
@@ -135,6 +140,8 @@ bool initializeOpen(int32_t kind, const QString& path, bool creating, bool confi
         project = std::make_shared<CBackProp>();
     else
         project = std::make_shared<CSFam>();
+    // The bar's step goes with the project from its first write (a new file holds it).
+    project->State().Workflow().step = gNavigate().Step();
     openNetwork() = project;
     try {
         project->Initialize(path);
@@ -243,7 +250,7 @@ bool NetworkProjectOpener::OpenProject(const QString& path)
         form->setWindowTitle(modMenu::MainCaption(path));
     gNavigate().Navigate(navOpened);
     // Flags that could not be read are not written back over the file's own when it closes.
-    gProcess().SetOfOpenProject(gProcess().Load(path));
+    openNetwork()->LoadWorkflow();
     // Only a project that opened joins the recent files: a failed one would come back with its
     // box at every start while Autoload is on.
     gVeltra().MRUList().Add(path);
@@ -263,30 +270,23 @@ bool NetworkProjectOpener::NewProject(const QString& path, int32_t kind)
         throw;
     }
     // The file made since the claim is claimed by its identity too, against its hard links.
-    if (created)
+    if (created) {
         projectClaim().Take(path);
-    else
+        // Made with the project, its flags are its own.
+        openNetwork()->State().Workflow().flagsOwn = true;
+    } else {
         projectClaim().Release();
-    gProcess().SetOfOpenProject(created);
+    }
     return created;
 }
 
 void NetworkProjectOpener::CloseProject()
 {
-    // Flags are written back only for a project whose flags were read: a project that fails
-    // while opening would otherwise get the cleared flags of the project closed before it.
-    const bool saveFlags = gProcess().OfOpenProject();
-    gProcess().SetOfOpenProject(false);
     if (const auto keep = openNetwork()) { // the object may be running the member that closed it
         openNetwork().reset();
-        if (saveFlags)
-            IgnoreErrors([&] { gProcess().Save(keep->State().ProjectFileName()); });
+        IgnoreErrors([&] { keep->Close(); });
     }
     projectClaim().Release();
-    gProcess().SetIsConfigured(false);
-    gProcess().SetIsSplit(false);
-    gProcess().SetIsTrained(false);
-    gProcess().SetIsTested(false);
 }
 
 QString NetworkProjectOpener::ProjectFileName() const

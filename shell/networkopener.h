@@ -15,6 +15,8 @@ CNetworkProject* CurrentNetwork();
 std::shared_ptr<CNetworkProject> SharedNetwork();
 // The open object, raising 91 when no project is open.
 CNetworkProject& RequireNetwork();
+// The open project's workflow flags; all clear while none is open.
+CProcess OpenFlags();
 // The kind of the open project: ntBackProp, ntSFam, or ntNone without one.
 int32_t CurrentKind();
 // The open object as its kind (CBackProp, CSFam), for the windows of one kind only; nullptr
@@ -27,8 +29,7 @@ std::shared_ptr<Kind> CurrentNetworkAs()
 // Makes `project` the open object (nullptr: none). The opener's own; tests put theirs here.
 void SetCurrentNetwork(std::shared_ptr<CNetworkProject> project);
 
-// The program installs the opener into ProjectOpener. It tells gProcess whether its flags are
-// the open project's (read from its file, or made with it).
+// The program installs the opener into ProjectOpener.
 class NetworkProjectOpener final : public IProjectOpener {
 public:
     // Re-links a moved data file, tests the project file, reads the network kind and lets a
@@ -37,7 +38,7 @@ public:
     bool OpenProject(const QString& path) override;
     // Lets a new network object of the kind create the project file.
     bool NewProject(const QString& path, int32_t kind) override;
-    // Saves the workflow flags into the project file and releases the network object.
+    // Releases the network object, which stores its workflow flags as it closes.
     void CloseProject() override;
     QString ProjectFileName() const override;
 };

@@ -18,7 +18,6 @@
 #include "data/textimport.h"
 #include "kdb/backup.h"
 #include "kdb/kdb.h"
-#include "network/workflowflags.h"
 #include "shell/navigate.h"
 #include "shell/networkopener.h"
 #include "shell/projectopener.h"
@@ -337,10 +336,11 @@ void modMenu::SaveSnapshot()
 {
     Procedure(QStringLiteral("modMenu::SaveSnapshot"), [&] {
         CHourglass hourglass(true);
-        const QString project = RequireNetwork().State().ProjectFileName();
+        CNetworkProject& net = RequireNetwork();
+        const QString project = net.State().ProjectFileName();
         // The snapshot holds the project as it stands: the workflow step and flags, which the
         // file otherwise gets at close, go in first. A revert must be able to go on from it.
-        Workflow::Save(project);
+        net.SaveWorkflow();
         copyProjectFile(project, SnapshotName(project));
         Status::Outcome(QStringLiteral("Project snapshot saved."));
         gNavigate().Enable(ToolName::RevertSnap);

@@ -8,7 +8,6 @@
 #include "core/widgets/veltra.h"
 #include "data/datadef.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
 #include "shell/navigate.h"
 #include "shell/networkopener.h"
 #include "training/led.h"
@@ -200,7 +199,7 @@ bool frmTrainBP::RunStep()
     }
     m_verifyNext = false;
     m_calls = 0;
-    Trained();
+    Trained(*net);
     net->Verify();
     const float c = ShowPass(*net);
     m_passError = c;
@@ -271,7 +270,7 @@ void frmTrainBP::EngineFailure(CBackProp& net)
     default:
         break;
     }
-    EndOnEngineFailure();
+    EndOnEngineFailure(net);
 }
 
 void frmTrainBP::EndOfRun()

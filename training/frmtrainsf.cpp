@@ -7,7 +7,6 @@
 #include "core/widgets/toolnames.h"
 #include "core/widgets/veltra.h"
 #include "data/datadef.h"
-#include "network/workflowflags.h"
 #include "network/sfam.h"
 #include "shell/navigate.h"
 #include "shell/networkopener.h"
@@ -211,7 +210,7 @@ bool frmTrainSF::RunStep()
             EngineFailure(*net);
             return false;
         }
-        Trained();
+        Trained(*net);
         Utilities::SetNodesPanel(QString::number(net->CurrentNodes()));
         ShowCounter(net->CurrentNodes());
         if (inBlocks) {
@@ -264,7 +263,7 @@ void frmTrainSF::EngineFailure(CSFam& net)
     else if (net.State().DLLError() == DLLErrTooFewRows)
         Prompts::MsgBox(QStringLiteral("Unknown Korkan DLL Error"), MsgButtons::Ok, MsgIcon::Critical,
                         QStringLiteral("Training Error"));
-    EndOnEngineFailure();
+    EndOnEngineFailure(net);
 }
 
 void frmTrainSF::EndOfRun()
@@ -303,5 +302,5 @@ bool frmTrainSF::eventFilter(QObject* watched, QEvent* event)
 bool frmTrainSF::SaveOnClose()
 {
     auto net = Net();
-    return !net || !gProcess().IsTrained() || net->SaveConfig();
+    return !net || !net->State().Workflow().flags.IsTrained() || net->SaveConfig();
 }

@@ -10,7 +10,6 @@
 #include "core/widgets/updatelock.h"
 #include "core/widgets/veltra.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
 #include "network/sfam.h"
 #include "shell/commandtable.h"
 #include "shell/frmmain.h"
@@ -78,7 +77,7 @@ void GiveToolsBack()
     IgnoreErrors([] { StandardBand(); });
     IgnoreErrors([] { Utilities::TmpEnableTools(); });
     gNavigate().Navigate(gNavigate().Step());
-    if (gProcess().IsTested())
+    if (OpenFlags().IsTested())
         gNavigate().Navigate(navTested);
 }
 
@@ -97,18 +96,19 @@ void Finish()
         }
         return;
     }
-    CNetworkProject* net = CurrentNetwork();
+    // Kept alive through the steps below, whose events may close the project.
+    const std::shared_ptr<CNetworkProject> net = SharedNetwork();
     if (!net)
         return;
     // Its saves and the test all write the project file: a disk that is full says so once.
     const ErrorBox::COneBoxPerFailure oneBox;
     const bool sfam = CurrentKind() == ntSFam;
-    const QString file = net->State().ProjectFileName();
+    CProcess& flags = net->State().Workflow().flags;
     net->Revert();
-    const bool trained = gProcess().IsTrained();
+    const bool trained = flags.IsTrained();
     // The step and flags that Finish moves on once the network is saved and tested: put back
     // when their save fails.
-    std::optional<Workflow::Change> unsaved;
+    std::optional<CNetworkProject::WorkflowChange> unsaved;
     if (trained) {
         for (QLatin1StringView tool : {ToolName::TrainBPExit, ToolName::TrainBPJogWeights, ToolName::TrainBPReset,
                                        ToolName::TrainBPRevert, ToolName::TrainBPStop, ToolName::TrainBPTrain,
@@ -126,8 +126,7 @@ void Finish()
             }
             // The trained network, the step and the flags reach the project file before the
             // long test: a program that dies during the test loses the test, not the training.
-            if (net->SaveConfig() && window)
-                window->TrainingSaved();
+            net->SaveConfig();
             outcome = net->Test();
         }
         if (outcome == TestOutcome::NotEnoughData) {
@@ -138,7 +137,7 @@ void Finish()
             Utilities::TmpEnableTools();
             Utilities::StatusMessage(QString());
             gNavigate().Navigate(navTrained);
-            gNavigate().Save(file);
+            gNavigate().Save(*net);
             return;
         }
         if (outcome != TestOutcome::Done) {
@@ -151,28 +150,28 @@ void Finish()
             Utilities::StatusMessage(QString());
             if (window)
                 window->SetMessage(QString());
-            gNavigate().Save(file);
+            gNavigate().Save(*net);
             return;
         }
-        unsaved.emplace();
-        gProcess().SetIsTested(true);
+        unsaved.emplace(*net);
+        flags.SetIsTested(true);
         StandardBand();
         Status::Outcome(TestCompleteText(sfam, net->State().CurrentError(), QStringLiteral("% correct predictions.")));
         ShowTestResults(sfam);
         Utilities::TmpEnableTools();
         gNavigate().Navigate(navTested);
     } else {
-        unsaved.emplace();
+        unsaved.emplace(*net);
         StandardBand();
     }
     Unload(current());
     // A test run here has shown its results. Without one the road takes up again; a run that
     // failed leaves the project untrained, yet its last test and results stand.
-    if (!trained || !gProcess().IsTested()) {
+    if (!trained || !flags.IsTested()) {
         Utilities::TmpEnableTools();
         ResumeAtFurthestStep(ResumeFrom::TrainingFinished);
     }
-    if (gNavigate().Save(file))
+    if (gNavigate().Save(*net))
         unsaved->Commit();
 }
 

@@ -9,8 +9,8 @@
 #include "core/widgets/veltra.h"
 #include "core/widgets/winhelpers.h"
 #include "network/networkproject.h"
-#include "network/workflowflags.h"
 #include "shell/modmenu.h"
+#include "shell/networkopener.h"
 #include "training/led.h"
 #include "training/trainbar.h"
 #include "training/trainlayout.h"
@@ -406,13 +406,12 @@ bool CTrainWindow::ResetTraining(CNetworkProject& net, const std::function<void(
                == MsgResult::No)
         return false;
     // The reset stores the flags with the training gone; a reset that fails leaves them.
-    Workflow::Change trainingGone;
-    gProcess().SetIsTrained(false);
-    gProcess().SetIsTested(false);
+    CNetworkProject::WorkflowChange trainingGone(net);
+    net.State().Workflow().flags.SetIsTrained(false);
+    net.State().Workflow().flags.SetIsTested(false);
     if (!net.Reset())
         return false;
     trainingGone.Commit();
-    TrainingSaved();
     showSettings();
     ClearHistory();
     // A network reset after a run that ended at 0 % or on a failure can be trained again.
@@ -425,29 +424,20 @@ void CTrainWindow::SaveAndLeave()
     m_saved = true;
     bool saved = false;
     IgnoreErrors([&] { saved = SaveOnClose(); });
-    if (saved)
-        TrainingSaved();
-    m_unsaved.reset();
+    if (!saved)
+        if (CNetworkProject* net = CurrentNetwork())
+            net->State().RevertFlags();
 }
 
-void CTrainWindow::TrainingSaved()
+void CTrainWindow::Trained(CNetworkProject& net)
 {
-    if (m_unsaved)
-        m_unsaved->Commit();
-    m_unsaved.reset();
+    net.State().Workflow().flags.SetIsTrained(true);
 }
 
-void CTrainWindow::Trained()
-{
-    if (!m_unsaved)
-        m_unsaved.emplace();
-    gProcess().SetIsTrained(true);
-}
-
-void CTrainWindow::EndOnEngineFailure()
+void CTrainWindow::EndOnEngineFailure(CNetworkProject& net)
 {
     mStop = true;
-    gProcess().SetIsTrained(false);
+    net.State().Workflow().flags.SetIsTrained(false);
     TrainBarTools::Set(ToolName::TrainBPExit, true);
 }
 

@@ -4,7 +4,6 @@
 // the error chart with its history, and the public members the training bar calls by name.
 #pragma once
 
-#include "network/workflowflags.h"
 #include "training/errorhistory.h"
 
 #include <QPointer>
@@ -13,7 +12,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 class CNetworkProject;
@@ -61,8 +59,6 @@ public:
     virtual void SetMessage(const QString&) {}
     // The wait cursor that the Stop tool asks for, owned by the window's run.
     void SetBusyPointer() { m_pointer.SetBusy(); }
-    // The network and the flags are in the project file (a save of Finish's stored them).
-    void TrainingSaved();
 
     // --- The run ---------------------------------------------------------------------------
     // From StartTrain until the end of the run.
@@ -135,11 +131,11 @@ protected:
     // the history cleared and Train on again. False when nothing was reset.
     bool ResetTraining(CNetworkProject& net, const std::function<void()>& showSettings);
     // An engine call failed (its box shown): the run ends and the project counts as untrained.
-    void EndOnEngineFailure();
-    // A pass has trained the network: the project counts as trained from here, and until a
-    // save stores that with the network, a close whose save fails puts the flags back as the
-    // file holds them (a later save of the flags alone would store "trained" without it).
-    void Trained();
+    void EndOnEngineFailure(CNetworkProject& net);
+    // A pass has trained the network: the project counts as trained from here. Until a save
+    // stores that with the network, a close whose save fails puts the flags back as the file
+    // holds them (a later save of the flags alone would store "trained" without it).
+    void Trained(CNetworkProject& net);
     // The tools of either kind once a run has ended, after the pass it left half-way (only a
     // run ended by an error does) is undone: Exit, Reset and Revert on, Jog Weights and Stop off.
     void RestoreToolsAfterRun(CNetworkProject* net);
@@ -193,7 +189,7 @@ protected:
 
 private:
     void Tick();
-    // SaveOnClose, once; its flags kept when it went through, else put back.
+    // SaveOnClose, once; when it failed, the project's flags go back as its file holds them.
     void SaveAndLeave();
     void Arm(int ms);
     void FinishRun();
@@ -206,8 +202,6 @@ private:
     bool m_inStep = false;
     bool m_closeWhenEnded = false;
     bool m_saved = false;
-    // The flags as the file held them before the first pass not yet saved.
-    std::optional<Workflow::Change> m_unsaved;
     int m_steps = 0;
     CRunPointer m_pointer;
     std::vector<std::function<void()>> m_afterRun;

@@ -363,10 +363,9 @@ void sfamTest(const QString& folder)
     timer.restart();
     reopened.SaveConfig();
     outcome = reopened.Test();
-    CProcess steps;
-    steps.Load(project);
-    steps.SetIsTested(true);
-    steps.Save(project);
+    reopened.LoadWorkflow();
+    reopened.State().Workflow().flags.SetIsTested(true);
+    reopened.SaveWorkflow();
     std::printf("Finish (settings, Test, steps): %.3f s%s\n", timer.nsecsElapsed() / 1e9,
                 outcome == TestOutcome::Done ? "" : "  FAILED");
     // What a test adds when the source changed: the classes counted over the whole table.

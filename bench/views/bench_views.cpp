@@ -430,7 +430,7 @@ double trainAndFinish(frmMain* main, int passes, bool sfam, bool report = true)
     double finishStall = 0;
     const double finish = seconds([&] {
         modMenu::TrainBar(ToolName::TrainBPExit);
-        loopUntil([&] { return gProcess().IsTested() && (window<frmScatter>(main) || window<frmMatrix>(main)); },
+        loopUntil([&] { return OpenFlags().IsTested() && (window<frmScatter>(main) || window<frmMatrix>(main)); },
                   finishStall);
     });
     if (report) {
@@ -447,9 +447,10 @@ void backToSplit(const std::shared_ptr<CNetworkProject>& net)
 {
     net->Reset();
     SetCurrentNetwork(net);
-    gProcess() = CProcess();
-    gProcess().SetIsConfigured(true);
-    gProcess().SetIsSplit(true);
+    CProcess& flags = net->State().Workflow().flags;
+    flags = CProcess();
+    flags.SetIsConfigured(true);
+    flags.SetIsSplit(true);
     gNavigate().Navigate(navSplit);
 }
 

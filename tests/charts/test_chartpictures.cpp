@@ -51,7 +51,7 @@ T* child(QWidget* main)
 // Finish of the training view: the test, then the result view of the project's kind.
 void finish()
 {
-    gProcess().SetIsTrained(true);
+    RequireNetwork().State().Workflow().flags.SetIsTrained(true);
     TrainingViews::MenuBProp();
     QCoreApplication::processEvents();
     modMenu::TrainBar(QString(ToolName::TrainBPExit).toUpper());

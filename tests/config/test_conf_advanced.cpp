@@ -9,7 +9,7 @@
 #include "core/widgets/veltra.h"
 #include "data/datadef.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
+#include "shell/networkopener.h"
 #include "shell/modmenu.h"
 #include "tests/config/test_conf_support.h"
 
@@ -220,7 +220,7 @@ TEST_F(ConfigTest, AdvancedOkTellsTheWindowAndCancelDropsTheCopy)
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->CurrentNodes(), 0); // the project's own count waits for OK
 
     // A trained project whose limits changed: OK asks nothing and commits.
-    gProcess().SetIsTrained(true);
+    RequireNetwork().State().Workflow().flags.SetIsTrained(true);
     w->findChild<QListWidget*>(QStringLiteral("lstFields"))->setCurrentRow(0);
     w->cmdAllFromInput_Click();
     w->findChild<QListWidget*>(QStringLiteral("lstFields"))->item(1)->setSelected(true);
@@ -231,8 +231,8 @@ TEST_F(ConfigTest, AdvancedOkTellsTheWindowAndCancelDropsTheCopy)
     w->cmdOK_Click();
     ConfTest::Flush();
     EXPECT_EQ(calls, QStringList{QStringLiteral("SetLimits")});
-    EXPECT_FALSE(gProcess().IsTrained());
-    EXPECT_TRUE(gProcess().IsConfigured());
+    EXPECT_FALSE(OpenFlags().IsTrained());
+    EXPECT_TRUE(OpenFlags().IsConfigured());
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->CurrentNodes(), 3); // the window's count after the last input move
     EXPECT_EQ(ddo.UserMin(r150), 3.0);
 }

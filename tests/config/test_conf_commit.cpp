@@ -14,7 +14,8 @@
 #include "data/projectschema.h"
 #include "kdb/kdb.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
+#include "tests/network/netfixture.h"
+#include "shell/networkopener.h"
 #include "network/sfam.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"
@@ -83,7 +84,7 @@ protected:
         GiveRoles(w, inputs, prediction);
         w->cmdOK_Click();
         ConfTest::Flush();
-        EXPECT_TRUE(gProcess().IsConfigured());
+        EXPECT_TRUE(OpenFlags().IsConfigured());
         return project;
     }
     // A back-propagation project over `table` committed with `inputs` and `prediction`, its
@@ -91,9 +92,9 @@ protected:
     QString TrainedProject(const QString& table, const QStringList& inputs, const QString& prediction)
     {
         const QString project = CommittedProject(ntBackProp, QStringLiteral("p.kvp"), table, inputs, prediction);
-        gProcess().SetIsSplit(true);
-        gProcess().SetIsTrained(true);
-        gProcess().Save(project);
+        RequireNetwork().State().Workflow().flags.SetIsSplit(true);
+        RequireNetwork().State().Workflow().flags.SetIsTrained(true);
+        NetTest::StoreFlags(project, OpenFlags());
         OpenProject(ntBackProp, project);
         calls.clear();
         return project;
@@ -132,7 +133,7 @@ TEST_F(CommitTest, VisitingAGridCellChangesNothingAndKeepsTheTraining)
     w->cmdOK_Click();
     ConfTest::Flush();
     EXPECT_EQ(calls, QStringList{QStringLiteral("MenuBProp")});
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(OpenFlags().IsTrained());
     EXPECT_EQ(ddo.UserMin(r150), stored);
     EXPECT_EQ(ConfTest::Bytes(project), bytes);
 
@@ -224,7 +225,7 @@ TEST_F(CommitTest, OkWithTheProjectFileHeldElsewhereChangesNothingAndStaysOpen)
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(ConfTest::Bytes(project), bytes);
     EXPECT_EQ(ddo.UserMatchType(inputB), roleUnused);
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(OpenFlags().IsTrained());
     other.Execute(QStringLiteral("ROLLBACK"));
     other.Close();
     EXPECT_EQ(kdb::Database::Open(project, false, true).Scalar(QStringLiteral("SELECT COUNT(*) FROM Snapshots")).toInt(),
@@ -236,7 +237,7 @@ TEST_F(CommitTest, OkWithTheProjectFileHeldElsewhereChangesNothingAndStaysOpen)
     ConfTest::Flush();
     EXPECT_EQ(calls, QStringList{QStringLiteral("SetLimits")});
     EXPECT_EQ(ddo.UserMatchType(inputB), roleInput);
-    EXPECT_FALSE(gProcess().IsTrained());
+    EXPECT_FALSE(OpenFlags().IsTrained());
 }
 
 TEST_F(CommitTest, SfamPredictionFieldWithABracketInItsNameTrains)
@@ -258,7 +259,7 @@ TEST_F(CommitTest, SfamPredictionFieldWithABracketInItsNameTrains)
     w->cmdOK_Click();
     ConfTest::Flush();
     EXPECT_EQ(calls, QStringList{QStringLiteral("SetLimits")});
-    EXPECT_TRUE(gProcess().IsConfigured());
+    EXPECT_TRUE(OpenFlags().IsConfigured());
     EXPECT_EQ(kdb::Database::Open(project, false, true).RecordCount(ProjectSchema::ClassesTable()), 3);
 
     CSFam& sf = *CurrentNetworkAs<CSFam>();
@@ -292,7 +293,7 @@ TEST_F(CommitTest, ATableTooSmallToTrainOnIsRefusedBeforeAnythingIsWritten)
                       .arg(rows));
         EXPECT_EQ(frmConfPrj::Current(), w);
         EXPECT_TRUE(calls.isEmpty());
-        EXPECT_FALSE(gProcess().IsConfigured());
+        EXPECT_FALSE(OpenFlags().IsConfigured());
         EXPECT_EQ(ConfTest::Bytes(project), bytes);
         w->cmdCancel_Click();
         ConfTest::Flush();
@@ -306,7 +307,7 @@ TEST_F(CommitTest, OkWithTheProjectFileLockedStopsWithOneBoxOnEveryRoad)
         const QString prediction = sfam ? QStringLiteral("Class") : QStringLiteral("Target");
         const QString project = CommittedProject(kind, sfam ? QStringLiteral("sf.kvp") : QStringLiteral("bp.kvp"),
                                                  QStringLiteral("Order"), {QStringLiteral("Input A")}, prediction);
-        gProcess().Save(project);
+        NetTest::StoreFlags(project, OpenFlags());
         OpenProject(kind, project);
 
         // Nothing changed, then a field moved: another program holding the file (reads

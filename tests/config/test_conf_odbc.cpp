@@ -10,7 +10,8 @@
 #include "data/projectschema.h"
 #include "kdb/kdb.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
+#include "tests/network/netfixture.h"
+#include "shell/networkopener.h"
 #include "network/sfam.h"
 #include "shell/modmenu.h"
 #include "tests/config/test_conf_support.h"
@@ -138,7 +139,7 @@ TEST_F(ConfigTest, BackPropOverOdbcCommittedAndReopened)
     w->cmdOK_Click();
     ConfTest::Flush();
     EXPECT_EQ(calls, QStringList{QStringLiteral("SetLimits")});
-    gProcess().Save(project);
+    NetTest::StoreFlags(project, OpenFlags());
 
     OpenProject(ntBackProp, project);
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->State().DatabaseFileName(), QStringLiteral("ODBC;DSN=") + kDsn);
@@ -166,10 +167,10 @@ TEST_F(ConfigTest, SfamOverOdbcCountsClassesIgnoringCase)
     Configure(w, QStringLiteral("Class"));
     w->cmdOK_Click();
     ConfTest::Flush();
-    EXPECT_TRUE(gProcess().IsConfigured());
+    EXPECT_TRUE(OpenFlags().IsConfigured());
     EXPECT_EQ(kdb::Database::Open(project, false, true).RecordCount(ProjectSchema::ClassesTable()), 3);
 
-    gProcess().Save(project);
+    NetTest::StoreFlags(project, OpenFlags());
     OpenProject(ntSFam, project);
     frmConfPrj* again = OpenWindow(false);
     EXPECT_EQ(again->findChild<QLabel*>(QStringLiteral("lblDatabase"))->text(), kDsn);

@@ -153,7 +153,6 @@ void ConfigTest::TearDown()
 QString ConfigTest::NewProject(int32_t kind, const QString& name)
 {
     const QString path = folder + QLatin1Char('/') + name;
-    gProcess() = CProcess{};
     MakeNetwork(kind, path);
     gNavigate().Navigate(navOpened);
     return path;
@@ -173,14 +172,13 @@ void ConfigTest::MakeNetwork(int32_t kind, const QString& path)
 void ConfigTest::CloseProject()
 {
     SetCurrentNetwork(nullptr);
-    gProcess() = CProcess{};
 }
 
 void ConfigTest::OpenProject(int32_t kind, const QString& path)
 {
     CloseProject();
     MakeNetwork(kind, path);
-    gProcess().Load(path);
+    RequireNetwork().State().Workflow().flags.Load(path);
 }
 
 frmConfPrj* ConfigTest::OpenWindow(bool createdByNew)

@@ -13,7 +13,7 @@
 #include "data/projectschema.h"
 #include "kdb/kdb.h"
 #include "network/backprop.h"
-#include "network/workflowflags.h"
+#include "tests/network/netfixture.h"
 #include "network/sfam.h"
 #include "shell/modmenu.h"
 #include "shell/windowcalls.h"
@@ -144,10 +144,10 @@ TEST_F(ConfigTest, BackPropConfiguredCommittedAndReopened)
     ConfTest::Flush();
     EXPECT_EQ(calls, QStringList{QStringLiteral("SetLimits")});
     EXPECT_EQ(frmConfPrj::Current(), nullptr);
-    EXPECT_TRUE(gProcess().IsConfigured());
+    EXPECT_TRUE(OpenFlags().IsConfigured());
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->CurrentNodes(), 4);
 
-    gProcess().Save(project);
+    NetTest::StoreFlags(project, OpenFlags());
     OpenProject(ntBackProp, project);
     const CDataDef& d = *CurrentNetworkAs<CBackProp>()->State().DDO();
     EXPECT_EQ(RoleOf(d, QStringLiteral("Input A")), roleInput);
@@ -155,7 +155,7 @@ TEST_F(ConfigTest, BackPropConfiguredCommittedAndReopened)
     EXPECT_EQ(RoleOf(d, QStringLiteral("Target")), roleBPPredict);
     EXPECT_EQ(RoleOf(d, QStringLiteral("Name")), roleUnused);
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->CurrentNodes(), 4);
-    EXPECT_TRUE(gProcess().IsConfigured());
+    EXPECT_TRUE(OpenFlags().IsConfigured());
 
     frmConfPrj* again = OpenWindow(false);
     EXPECT_EQ(Child<QLabel>(again, "lblTable")->text(), QStringLiteral("Order"));
@@ -181,7 +181,7 @@ TEST_F(ConfigTest, SfamClassLimitsRefuseWithoutChangingAnything)
     ASSERT_EQ(w->TableName(), QStringLiteral("Many"));
     GiveRoles(w, {QStringLiteral("X")}, QStringLiteral("C257"));
     const QByteArray before = ConfTest::Bytes(project);
-    const uint8_t flags = gProcess().Byte();
+    const uint8_t flags = OpenFlags().Byte();
     Select(w, "lstFields", {QStringLiteral("C1")});
 
     prompts.ExpectBox(MsgResult::Ok);
@@ -194,7 +194,7 @@ TEST_F(ConfigTest, SfamClassLimitsRefuseWithoutChangingAnything)
                              "Please select a different Prediction Field."));
     EXPECT_FALSE(Child<QPushButton>(w, "cmdOk")->isEnabled());
     EXPECT_EQ(ConfTest::Bytes(project), before);
-    EXPECT_EQ(gProcess().Byte(), flags);
+    EXPECT_EQ(OpenFlags().Byte(), flags);
     EXPECT_FALSE(kdb::Database::Open(project, false, true).HasTable(ProjectSchema::ClassesTable()));
     EXPECT_EQ(RoleOf(*CurrentNetworkAs<CSFam>()->State().DDO(), QStringLiteral("X")), roleUnused);
     EXPECT_EQ(RoleOf(*CurrentNetworkAs<CSFam>()->State().DDO(), QStringLiteral("C257")), roleUnused);
@@ -255,7 +255,7 @@ TEST_F(ConfigTest, AnUnreadableValueIsRefusedAtOkNamingItsFieldKeyAndValue)
                       + QStringLiteral("\r\n\r\nPlease correct the value or select a different field."));
         EXPECT_TRUE(prompts.LastBox().text.contains(QStringLiteral("Row: 7   Value: \"05/01/1973\"")));
         EXPECT_EQ(ConfTest::Bytes(project), before);
-        EXPECT_FALSE(gProcess().IsConfigured());
+        EXPECT_FALSE(OpenFlags().IsConfigured());
         EXPECT_EQ(frmConfPrj::Current(), w);
         w->cmdCancel_Click();
         ConfTest::Flush();
@@ -271,7 +271,7 @@ TEST_F(ConfigTest, AnUnreadableValueIsRefusedAtOkNamingItsFieldKeyAndValue)
     GiveRoles(w, {QStringLiteral("X"), QStringLiteral("D")}, QStringLiteral("R150"));
     w->cmdOK_Click();
     ConfTest::Flush();
-    EXPECT_TRUE(gProcess().IsConfigured());
+    EXPECT_TRUE(OpenFlags().IsConfigured());
 }
 
 TEST_F(ConfigTest, CancelOfANewProjectRemovesOnlyThatProject)
@@ -304,7 +304,7 @@ TEST_F(ConfigTest, CancelOfANewProjectRemovesOnlyThatProject)
 TEST_F(ConfiguredTest, CancelOfAConfiguredProjectChangesNothingAndCloseBoxIsCancel)
 {
     const QString project = CommittedProject();
-    gProcess().Save(project);
+    NetTest::StoreFlags(project, OpenFlags());
     OpenProject(ntBackProp, project);
     const QByteArray bytes = ConfTest::Bytes(project);
     const int16_t nodes = CurrentNetworkAs<CBackProp>()->CurrentNodes();
@@ -347,7 +347,7 @@ TEST_F(ConfigTest, AwkwardTableAndFieldNamesWork)
         GiveRoles(w, {QStringLiteral("Input B")}, QStringLiteral("Input A"));
         w->cmdOK_Click();
         ConfTest::Flush();
-        EXPECT_TRUE(gProcess().IsConfigured()) << table.toStdString();
+        EXPECT_TRUE(OpenFlags().IsConfigured()) << table.toStdString();
         EXPECT_EQ(kdb::Database::Open(project, false, true).RecordCount(ProjectSchema::ClassesTable()), 40);
         const CDataDef& ddo = *CurrentNetworkAs<CSFam>()->State().DDO();
         EXPECT_EQ(ddo.FieldMax(ddo.FieldIndex(QStringLiteral("Input A"))), 20.0);
@@ -383,7 +383,7 @@ TEST_F(ConfigTest, StatisticsThatCannotBeReadLeaveNoGatheringText)
 TEST_F(ConfiguredTest, TrainedProjectAsksBeforeResetting)
 {
     CommittedProject();
-    gProcess().SetIsTrained(true);
+    RequireNetwork().State().Workflow().flags.SetIsTrained(true);
 
     frmConfPrj* again = OpenWindow(false);
     Select(again, "lstFields", {QStringLiteral("Input B")});
@@ -395,7 +395,7 @@ TEST_F(ConfiguredTest, TrainedProjectAsksBeforeResetting)
     ConfTest::Flush();
     EXPECT_EQ(frmConfPrj::Current(), again);
     EXPECT_EQ(RoleOf(*CurrentNetworkAs<CBackProp>()->State().DDO(), QStringLiteral("Input B")), roleUnused);
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(OpenFlags().IsTrained());
 }
 
 TEST_F(ConfigTest, DropsFollowTheRuleTable)
@@ -517,7 +517,7 @@ TEST_F(ConfigTest, NewCommandOpensTheWindowAndItsCancelLeavesTheFolderAsItWas)
     ConfTest::Flush();
     EXPECT_EQ(calls, QStringList{QStringLiteral("SetLimits")});
     EXPECT_EQ(kdb::Database::Open(name.fileName, false, true).RecordCount(ProjectSchema::ClassesTable()), 3);
-    gProcess().Save(name.fileName);
+    NetTest::StoreFlags(name.fileName, OpenFlags());
     OpenProject(ntSFam, name.fileName);
     frmConfPrj* again = OpenWindow(false);
     EXPECT_EQ(Items(again, "lstInput"), (QStringList{QStringLiteral("Input A"), QStringLiteral("When")}));

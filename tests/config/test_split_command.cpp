@@ -8,7 +8,6 @@
 #include "core/widgets/toolnames.h"
 #include "core/widgets/veltra.h"
 #include "data/projectschema.h"
-#include "network/workflowflags.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"
 #include "shell/networkopener.h"
@@ -102,7 +101,7 @@ protected:
         p.SetIsConfigured(true);
         p.SetIsSplit(!defaultRanges);
         p.SetIsTrained(trained);
-        p.Save(path);
+        NetTest::StoreFlags(path, p);
         return path;
     }
     // Opens the project (which resumes at its step) and forgets what that did.
@@ -155,7 +154,7 @@ TEST_F(SplitCommandTest, CancelReturnsToTheCurrentViewAndSavesNothing)
     {
         ModalAnswerer answer;
         answer.Then(ModalAnswerer::Reject());
-        gProcess().SetIsTested(true);
+        RequireNetwork().State().Workflow().flags.SetIsTested(true);
         SplitCommand::SetLimits();
         EXPECT_EQ(answer.Seen(), std::vector<QString>{"frmDataSelect"});
     }
@@ -163,13 +162,13 @@ TEST_F(SplitCommandTest, CancelReturnsToTheCurrentViewAndSavesNothing)
         // The close box is Cancel too.
         ModalAnswerer answer;
         answer.Then([](QWidget* w) { w->close(); });
-        gProcess().SetIsTested(false);
+        RequireNetwork().State().Workflow().flags.SetIsTested(false);
         SplitCommand::SetLimits();
     }
     {
         ModalAnswerer answer;
         answer.Then(ModalAnswerer::Reject());
-        gProcess().SetIsSplit(false);
+        RequireNetwork().State().Workflow().flags.SetIsSplit(false);
         SplitCommand::SetLimits();
     }
     EXPECT_EQ(calls, QStringList({"BrowseTest", "MenuBProp", "ShowDefBrowser"}));
@@ -200,7 +199,7 @@ TEST_F(SplitCommandTest, ANewTrainingRangeOnATrainedProjectAsksThenResets)
     EXPECT_EQ(prompts.LastBox().icon, MsgIcon::Exclamation);
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->State().TrainHigh(), 30);
     EXPECT_TRUE(CurrentNetworkAs<CBackProp>()->State().NetReady());
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(OpenFlags().IsTrained());
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(Count(path, ProjectSchema::SnapshotsTable()), snapshots);
 
@@ -214,9 +213,9 @@ TEST_F(SplitCommandTest, ANewTrainingRangeOnATrainedProjectAsksThenResets)
     EXPECT_EQ(prompts.Boxes().size(), 2u);
     EXPECT_EQ(calls, QStringList{"MenuBProp"});
     EXPECT_FALSE(CurrentNetworkAs<CBackProp>()->State().NetReady());
-    EXPECT_TRUE(gProcess().IsSplit());
-    EXPECT_FALSE(gProcess().IsTrained());
-    EXPECT_FALSE(gProcess().IsTested());
+    EXPECT_TRUE(OpenFlags().IsSplit());
+    EXPECT_FALSE(OpenFlags().IsTrained());
+    EXPECT_FALSE(OpenFlags().IsTested());
     EXPECT_EQ(gNavigate().Step(), navSplit);
 
     modMenu::FileClose();
@@ -258,7 +257,7 @@ TEST_F(SplitCommandTest, ANewTestingRangeOnATrainedBackPropProjectTestsAgain)
     }
     EXPECT_TRUE(prompts.Boxes().empty());
     EXPECT_EQ(calls, QStringList({"CloseBrowsers", "ShowScatter"}));   // the test rewrites the file
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(OpenFlags().IsTested());
     EXPECT_GE(CurrentNetworkAs<CBackProp>()->State().CurrentError(), 0);
     EXPECT_EQ(StatusText(), TestCompleteText(false, CurrentNetworkAs<CBackProp>()->State().CurrentError(), {}));
     EXPECT_TRUE(StatusText().startsWith("Test complete:  "));
@@ -277,8 +276,8 @@ TEST_F(SplitCommandTest, ANewTestingRangeOnATrainedBackPropProjectTestsAgain)
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->State().TestLow(), 21);
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->State().TestHigh(), 30);
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->State().TrainHigh(), 30);
-    EXPECT_TRUE(gProcess().IsTested());
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(OpenFlags().IsTested());
+    EXPECT_TRUE(OpenFlags().IsTrained());
 }
 
 TEST_F(SplitCommandTest, ANewTestingRangeOnATrainedSFamProjectShowsTheMatrix)
@@ -310,8 +309,8 @@ TEST_F(SplitCommandTest, AFailedTestLeavesTheProjectTrainedNotTested)
     }
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.LastBox().title, "Not Enough Data");
-    EXPECT_FALSE(gProcess().IsTested());
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_FALSE(OpenFlags().IsTested());
+    EXPECT_TRUE(OpenFlags().IsTrained());
     EXPECT_FALSE(StatusText().contains("Test complete"));
     // No results: back to the training view.
     EXPECT_EQ(calls, QStringList{"MenuBProp"});
@@ -374,7 +373,7 @@ TEST_F(SplitCommandTest, AFailedSplitLeavesTheProjectAsItWas)
             const QString path = MakeProject(kind, road.trained);
             CProcess flags = Stored(path);
             flags.SetIsSplit(road.split);
-            flags.Save(path);
+            NetTest::StoreFlags(path, flags);
             {
                 // A project never split opens in the split dialog: left there with Cancel.
                 ModalAnswerer answer;
@@ -387,7 +386,7 @@ TEST_F(SplitCommandTest, AFailedSplitLeavesTheProjectAsItWas)
                 return std::vector<int32_t>{s.TrainLow(), s.TrainHigh(), s.TestLow(), s.TestHigh()};
             };
             const std::vector<int32_t> before = ranges();
-            const uint8_t byte = gProcess().Byte();
+            const uint8_t byte = OpenFlags().Byte();
             ASSERT_EQ(byte, Stored(path).Byte());
 
             prompts.AllowAnyBox();
@@ -401,7 +400,7 @@ TEST_F(SplitCommandTest, AFailedSplitLeavesTheProjectAsItWas)
             modMenu::RemoveChildForms();
             FlushDeletes();
             EXPECT_EQ(ranges(), before);
-            EXPECT_EQ(gProcess().Byte(), byte);
+            EXPECT_EQ(OpenFlags().Byte(), byte);
 
             prompts.Clear();
             modMenu::FileClose();
@@ -451,13 +450,13 @@ TEST_F(SplitCommandTest, OkWithoutChangesOnAnUntrainedProjectOpensTraining)
     modMenu::FileClose();
     CProcess unsplit = Stored(path);
     unsplit.SetIsSplit(false);
-    unsplit.Save(path);
+    NetTest::StoreFlags(path, unsplit);
     {
         ModalAnswerer answer;
         answer.Then([](QWidget* w) { qobject_cast<frmDataSelect*>(w)->cmdOK->click(); });
         Open(path);
     }
-    EXPECT_TRUE(gProcess().IsSplit());
+    EXPECT_TRUE(OpenFlags().IsSplit());
     modMenu::FileClose();
     EXPECT_TRUE(Stored(path).IsSplit());
     calls.clear();
@@ -490,7 +489,7 @@ TEST_F(SplitCommandTest, StaleRangesBeyondTheTableAreClampedAndSplitAgain)
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->State().TrainHigh(), 40);
     EXPECT_EQ(CurrentNetworkAs<CBackProp>()->State().TestHigh(), 40);
     EXPECT_EQ(Config(path, "TrainHigh"), "40");
-    EXPECT_TRUE(gProcess().IsSplit());
+    EXPECT_TRUE(OpenFlags().IsSplit());
 }
 
 TEST_F(SplitCommandTest, WithoutAProjectTheCommandShowsItsError)
@@ -522,7 +521,7 @@ TEST_F(SplitCommandTest, ResetDataLimitsOfATestDialogRunsAfterItsExec)
         SplitCommand::SetLimits();
     }
     EXPECT_EQ(calls, QStringList({"CloseBrowsers", "ShowScatter"}));   // the test rewrites the file
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(OpenFlags().IsTested());
 
     // Run from inside a dialog still in exec(), the split closes the child windows but never
     // that dialog (its view then opens under the dialog).

@@ -5,6 +5,8 @@
 
 #include "kdb/odbcreadahead.h"
 
+#include <QScopeGuard>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -310,9 +312,7 @@ TEST(KdbServer, AServerLostDuringALongReadIsOneErrorAndTheReadWorksOnceItIsBack)
         p.Link("Lost", server().Connect(), QStringLiteral("public.lost"));
         return p.Name();
     }();
-    struct ProbeOff {
-        ~ProbeOff() { detail::ReadAhead::Probe() = nullptr; }
-    } probeOff;
+    const auto probeOff = qScopeGuard([] { detail::ReadAhead::Probe() = nullptr; });
     for (int helper = 0; helper < detail::kHelpers; ++helper) {
         for (const int64_t at : {int64_t(1), detail::kChunk / 4, detail::kChunk / 2}) {
             std::atomic<bool> killed{false};

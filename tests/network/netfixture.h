@@ -18,16 +18,11 @@
 #include <utility>
 #include <vector>
 
-// Counts what the network objects ask of the program; the workflow step the project writes is 3
-// while it lives (gWorkflowStep), as the program's navigation would keep it.
+// Counts what the network objects ask of the program.
 class RecordingHost : public INetworkHost {
 public:
-    RecordingHost() : m_previous(NetworkHost::Install(this)), m_step(std::exchange(gWorkflowStep(), 3)) {}
-    ~RecordingHost() override
-    {
-        gWorkflowStep() = m_step;
-        NetworkHost::Install(m_previous);
-    }
+    RecordingHost() : m_previous(NetworkHost::Install(this)) {}
+    ~RecordingHost() override { NetworkHost::Install(m_previous); }
     void CloseProject() override { ++closed; }
     void CloseBrowsers() override { ++browsersClosed; }
     void HideSplash() override { ++splashHidden; }
@@ -38,7 +33,6 @@ public:
 
 private:
     INetworkHost* m_previous;
-    std::optional<int32_t> m_step;
 };
 
 // What a test drives by hand on a project of either kind: the engine routine over the current
@@ -137,6 +131,13 @@ void BuildOnBothKinds(const QString& folder, const QString& source, const QStrin
     build(bp, QStringLiteral("both-bp.kvp"), number);
     TestSFam sf;
     build(sf, QStringLiteral("both-sf.kvp"), classes);
+}
+
+// The flag byte into Config 'Process' of a project file, as a project that set them stores it.
+inline void StoreFlags(const QString& project, const CProcess& flags)
+{
+    kdb::Database db = kdb::Database::Open(project, false, false);
+    flags.Write(db);
 }
 
 inline kdb::Value ConfigValue(const QString& project, const QString& key)

@@ -77,9 +77,10 @@ TEST_F(EndToEnd, BackPropagationLearnsASmoothFunction)
         EXPECT_EQ(bp.State().CurrentError(), bp.BestError());
         ASSERT_EQ(bp.Test(), TestOutcome::Done);
         EXPECT_LT(bp.State().CurrentError(), 5.0f);
-        gProcess().SetIsTrained(true);
-        gProcess().SetIsTested(true);
-        gProcess().Save(project);
+        CProcess& flags = bp.State().Workflow().flags;
+        flags.SetIsTrained(true);
+        flags.SetIsTested(true);
+        NetTest::StoreFlags(project, flags);
         const float rms = bp.ActualRMSError();
         EXPECT_GT(rms, 0);
         EXPECT_LT(rms, 0.05f * 17);   // within 5% of the field's range
@@ -104,8 +105,8 @@ TEST_F(EndToEnd, BackPropagationLearnsASmoothFunction)
     again.Initialize(project);
     ASSERT_TRUE(again.State().NetReady());
     EXPECT_NEAR(again.Predict(probe), before, 1e-9);
-    gProcess().Load(project);
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(again.State().Workflow().flags.Load(project));
+    EXPECT_TRUE(again.State().Workflow().flags.IsTested());
 
     again.Reset();
     EXPECT_FALSE(again.State().NetReady());

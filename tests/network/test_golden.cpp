@@ -142,19 +142,12 @@ QString DumpFile(const QString& path, const Masks& masks)
     return out;
 }
 
-// The program as far as the project file sees it: a workflow step and the open project's flags.
-class GoldenHost : public RecordingHost {
-public:
-    GoldenHost() { flags.SetOfOpenProject(true); }
-    ~GoldenHost() override { flags = CProcess(); }
-    CProcess& flags = gProcess();
-};
-
-// A network object that writes down each engine call with what went in and what came out.
+// A network object that writes down each engine call with what went in and what came out; its
+// workflow state is the program's as far as the project file sees it.
 template <class Base>
 class Logged : public Base {
 public:
-    explicit Logged(QStringList& log) : m_log(log) {}
+    Logged(QStringList& log, const WorkflowState& workflow) : m_log(log) { this->m_state.Workflow() = workflow; }
 
 protected:
     int32_t CallEngine(EngineCommand command) override
@@ -225,9 +218,10 @@ protected:
             rows.push_back(row);
         }
         source = NetTest::MakeSource(folder, "Data", "X1 REAL, X2 DOUBLE, Y REAL, Class TEXT", rows);
-        gWorkflowStep() = 4;
-        host.flags.SetIsConfigured(true);
-        host.flags.SetIsSplit(true);
+        workflow.step = 4;
+        workflow.flags.SetIsConfigured(true);
+        workflow.flags.SetIsSplit(true);
+        workflow.flagsOwn = true;
     }
 
     void Mark(const QString& what) { log << what; }
@@ -290,7 +284,7 @@ protected:
     template <class Kind>
     void Reopen(const QString& project)
     {
-        Logged<Kind> again(log);
+        Logged<Kind> again(log, workflow);
         Mark("open again");
         again.Initialize(project);
         again.LoadConfig();
@@ -305,7 +299,8 @@ protected:
     }
 
     FakePrompter prompts;
-    GoldenHost host;
+    RecordingHost host;
+    WorkflowState workflow;
     RecordingStatus status;
     QString folder, source;
     QStringList log;
@@ -316,7 +311,7 @@ TEST_F(Golden, BackPropagationProject)
 {
     const QString project = folder + "/golden.kvp";
     {
-        Logged<CBackProp> bp(log);
+        Logged<CBackProp> bp(log, workflow);
         Mark("initialize");
         bp.Initialize(project);
         bp.Attach(source, "Data");
@@ -359,8 +354,9 @@ TEST_F(Golden, BackPropagationProject)
         MarkErrors(bp, "tested");
         log << QStringLiteral("figures: rms %1 unexplained %2 correlation %3")
                    .arg(Number(bp.ActualRMSError()), Number(bp.UnexplainedVar()), Number(bp.Correlation()));
-        host.flags.SetIsTrained(true);
-        host.flags.SetIsTested(true);
+        workflow.flags.SetIsTrained(true);
+        workflow.flags.SetIsTested(true);
+        bp.State().Workflow() = workflow;
         Mark("save configuration");
         ASSERT_TRUE(bp.SaveConfig());
 
@@ -380,7 +376,7 @@ TEST_F(Golden, SFamProject)
 {
     const QString project = folder + "/golden-sfam.kvp";
     {
-        Logged<CSFam> sf(log);
+        Logged<CSFam> sf(log, workflow);
         Mark("initialize");
         sf.Initialize(project);
         sf.Attach(source, "Data");
@@ -416,8 +412,9 @@ TEST_F(Golden, SFamProject)
         MarkErrors(sf, "reverted");
         ASSERT_EQ(sf.Test(), TestOutcome::Done);
         MarkErrors(sf, "tested");
-        host.flags.SetIsTrained(true);
-        host.flags.SetIsTested(true);
+        workflow.flags.SetIsTrained(true);
+        workflow.flags.SetIsTested(true);
+        sf.State().Workflow() = workflow;
         Mark("save configuration");
         ASSERT_TRUE(sf.SaveConfig());
 

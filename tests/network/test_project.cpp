@@ -46,6 +46,7 @@ TEST_F(Project, NewProjectHoldsTheBaseTablesAndTheInitialSettings)
 {
     const QString path = folder + "/new.kvp";
     CBackProp bp;
+    bp.State().Workflow().step = 3;   // as the program's navigation gives it
     bp.Initialize(path);
     EXPECT_EQ(bp.State().ProjectFileName(), path);
     EXPECT_EQ(Tables(path), QStringList({"FieldConfig", "Snapshots", "Config"}));
@@ -57,7 +58,7 @@ TEST_F(Project, NewProjectHoldsTheBaseTablesAndTheInitialSettings)
         {"TableName", ""}, {"WorkingDir", ""}};
     for (const auto& [key, value] : expected)
         EXPECT_EQ(ConfigValue(path, key).toText(), value) << key;
-    EXPECT_EQ(ConfigValue(path, "Navigate").toText(), "3");   // the host's workflow step
+    EXPECT_EQ(ConfigValue(path, "Navigate").toText(), "3");   // the project's workflow step
     EXPECT_EQ(NetTest::ConfigRows(path), int64_t(expected.size()) + 1);
     {
         kdb::Database db = kdb::Database::Open(path, false, true);
@@ -72,6 +73,7 @@ TEST_F(Project, SFamWritesItsOwnKeysOnly)
 {
     const QString path = folder + "/new-sfam.kvp";
     CSFam sf;
+    sf.State().Workflow().step = 3;
     sf.Initialize(path);
     EXPECT_EQ(ConfigValue(path, "Type").toText(), "1");
     EXPECT_EQ(ConfigValue(path, "Alpha").toText(), "0.001");

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <atomic>
 #include <cmath>
 
@@ -190,9 +191,10 @@ TEST_F(ServerRoad, BothKindsTrainTestAndReopenOverTheServerAsOverTheFile)
         const QString log = pgtest::Server::Get().Log();
         EXPECT_EQ(int(log.count(read)) - asked, 1);
         EXPECT_TRUE(log.contains("OFFSET 300"));
-        gProcess().SetIsTrained(true);
-        gProcess().SetIsTested(true);
-        gProcess().Save(project);
+        CProcess& flags = bp.State().Workflow().flags;
+        flags.SetIsTrained(true);
+        flags.SetIsTested(true);
+        NetTest::StoreFlags(project, flags);
         {
             kdb::Database db = kdb::Database::Open(project, false, true);
             EXPECT_EQ(db.RecordCount("Test"), 100);
@@ -528,9 +530,7 @@ TEST_F(ServerRoad, AServerLostWhileATestReadsItsRowsIsOneBoxAndTheProjectTestsOn
                     server.Kill();
             };
             {
-                struct ProbeOff {
-                    ~ProbeOff() { kdb::detail::ReadAhead::Probe() = nullptr; }
-                } probeOff;
+                const auto probeOff = qScopeGuard([] { kdb::detail::ReadAhead::Probe() = nullptr; });
                 if (road == 0)
                     kdb::detail::ReadAhead::Probe() = [&](int, int64_t) { kill(); };
                 ProgressListener listener([&](int percent) {

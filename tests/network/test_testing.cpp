@@ -9,6 +9,7 @@
 #include "tests/support/progresslistener.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <sqlite3.h>
 #include <algorithm>
 #include <cmath>
@@ -148,7 +149,7 @@ TEST_F(Testing, TheRebuiltProjectHoldsWhatMemoryHoldsAndKeepsOtherRows)
         ProjectStore(db).WriteProperty("Process", "5");
     }
     bp.SetLearnRate(0.7f);
-    gWorkflowStep() = 7;
+    bp.State().Workflow().step = 7;
     ASSERT_EQ(bp.Test(), TestOutcome::Done);
     ASSERT_EQ(bp.Test(), TestOutcome::Done);   // the second one replaces the first one's rows
     EXPECT_EQ(NetTest::ConfigValue(path, "LearnRate").toText(), "0.7");
@@ -746,10 +747,8 @@ TEST_F(SFamTesting, ARetestWithEveryRowMarkedReadsEachMarkOnce)
         EXPECT_EQ(Rows(path), tested);
     };
     // Every connection opened from here on counts; none after the test, however it ends.
-    struct Counting {
-        Counting() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(CountScans)); }
-        ~Counting() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(CountScans)); }
-    } counting;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(CountScans));
+    const auto counting = qScopeGuard([] { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(CountScans)); });
     for (const QString& data : {source, textKeys}) {
         SCOPED_TRACE(data.toStdString());
         TestBackProp bp;

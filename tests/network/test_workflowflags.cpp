@@ -35,20 +35,20 @@ protected:
 };
 } // namespace
 
-TEST_F(Process, SaveAddsTheRowOnceThenEditsIt)
+TEST_F(Process, WriteAddsTheRowOnceThenEditsIt)
 {
     SetAll(true, true, false, false);
-    p.Save(project);
+    NetTest::StoreFlags(project, p);
     EXPECT_EQ(NetTest::ConfigValue(project, "Process").toText(), "3");
     p.SetIsTrained(true);
-    p.Save(project);
+    NetTest::StoreFlags(project, p);
     EXPECT_EQ(NetTest::ConfigValue(project, "Process").toText(), "7");
     EXPECT_EQ(ProcessRows(), 1);
     SetAll(false, false, false, true);
-    p.Save(project);
+    NetTest::StoreFlags(project, p);
     EXPECT_EQ(NetTest::ConfigValue(project, "Process").toText(), "8");
     SetAll(false, false, false, false);
-    p.Save(project);
+    NetTest::StoreFlags(project, p);
     EXPECT_EQ(NetTest::ConfigValue(project, "Process").toText(), "0");
 }
 
@@ -82,8 +82,12 @@ TEST_F(Process, MissingRowNullValueAndMissingFileClearWithoutMessage)
     SetAll(true, true, true, true);
     p.Load(folder + "/none.kvp");
     EXPECT_EQ(p.Byte(), 0);
-    SetAll(true, false, false, false);
-    p.Save(folder + "/none.kvp");
+    // A project whose file is gone stores nothing as it closes, and makes no file.
+    CBackProp net;
+    net.State().SetProjectFileName(folder + "/none.kvp");
+    net.State().Workflow().flagsOwn = true;
+    net.State().Workflow().flags.SetIsConfigured(true);
+    net.Close();
     EXPECT_FALSE(QFile::exists(folder + "/none.kvp"));
     EXPECT_TRUE(prompts.Boxes().empty());
 }
@@ -100,4 +104,33 @@ TEST_F(Process, UnconvertibleValuesShowTheBoxAndLeaveAllClear)
         EXPECT_EQ(prompts.LastBox().icon, MsgIcon::Critical);
         EXPECT_TRUE(prompts.LastBox().text.startsWith("Error: ")) << prompts.LastBox().text.toStdString();
     }
+}
+
+// A step that ends unsaved puts back its own project's step, flags and ranges, and nothing of
+// another project open beside it; a committed one keeps them.
+TEST_F(Process, AnUnsavedStepComesBackInItsOwnProjectOnly)
+{
+    CBackProp a;
+    CSFam b;
+    a.State().Workflow().step = 2;
+    a.State().Workflow().flags.SetIsConfigured(true);
+    {
+        CNetworkProject::WorkflowChange change(a, true);
+        a.State().Workflow().step = 3;
+        a.State().Workflow().flags.SetIsSplit(true);
+        a.State().SetTrainHigh(40);
+        b.State().Workflow().step = 4;
+        b.State().Workflow().flags.SetIsTested(true);
+    }
+    EXPECT_EQ(a.State().Workflow().step, 2);
+    EXPECT_EQ(a.State().Workflow().flags.Byte(), CProcess::kConfigured);
+    EXPECT_EQ(a.State().TrainHigh(), 1000);
+    EXPECT_EQ(b.State().Workflow().step, 4);
+    EXPECT_TRUE(b.State().Workflow().flags.IsTested());
+    {
+        CNetworkProject::WorkflowChange change(a);
+        a.State().Workflow().flags.SetIsSplit(true);
+        change.Commit();
+    }
+    EXPECT_TRUE(a.State().Workflow().flags.IsSplit());
 }

@@ -46,7 +46,6 @@ void RoadTest::TearDown()
         main->close();
     Flush();
     SetCurrentNetwork(nullptr);
-    gProcess() = CProcess{};
 }
 
 void RoadTest::Flush()

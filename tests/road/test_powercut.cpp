@@ -17,7 +17,6 @@
 #include "data/importwriter.h"
 #include "data/textimport.h"
 #include "network/enginefile.h"
-#include "network/workflowflags.h"
 #include "shell/commandtable.h"
 #include "shell/modmenu.h"
 #include "shell/networkopener.h"
@@ -123,7 +122,7 @@ protected:
             return {};
         if (op == "finish") {
             modMenu::TrainBar(ToolName::TrainBPExit);
-            return gProcess().IsTested() ? QStringLiteral("tested") : QString();
+            return OpenFlags().IsTested() ? QStringLiteral("tested") : QString();
         }
         if (op == "split") {
             ModalAnswerer answer;
@@ -213,7 +212,7 @@ protected:
             process.SetIsSplit(true);
             process.SetIsTrained(true);
             process.SetIsTested(tested);
-            process.Save(path);
+            NetTest::StoreFlags(path, process);
         };
         for (const bool tested : {false, true}) {
             const QString path = tmpl + (tested ? "/tested.kvp" : "/bp.kvp");

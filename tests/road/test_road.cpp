@@ -25,7 +25,6 @@
 #include "kdb/kdb.h"
 #include "network/backprop.h"
 #include "network/patternarrays.h"
-#include "network/workflowflags.h"
 #include "network/sfam.h"
 #include "shell/modmenu.h"
 #include "shell/networkopener.h"
@@ -101,7 +100,7 @@ protected:
         SCOPED_TRACE(Kind().toStdString() + (full ? ", full disk" : ", locked"));
         const auto held = [&] {
             const Steps s = StepsOf(path);
-            QStringList state{QString::number(gProcess().Byte()),
+            QStringList state{QString::number(OpenFlags().Byte()),
                               QStringLiteral("%1%2%3%4").arg(s.configured).arg(s.split).arg(s.trained).arg(s.tested)};
             for (const char* key : {"TrainLow", "TrainHigh", "TestLow", "TestHigh"})
                 state << Config(path, QString::fromLatin1(key));
@@ -177,7 +176,7 @@ protected:
         const QString path = folder + QLatin1Char('/') + project;
         Obstructed(path, [&] { Press(w, "cmdOk"); });
         EXPECT_EQ(frmConfPrj::Current(), w);
-        EXPECT_FALSE(gProcess().IsConfigured());
+        EXPECT_FALSE(OpenFlags().IsConfigured());
         {
             ModalAnswerer answer;
             answer.Then([this, rows](QWidget* d) {
@@ -192,8 +191,8 @@ protected:
         EXPECT_EQ(frmConfPrj::Current(), nullptr);
 
         // What the project file now says.
-        EXPECT_TRUE(gProcess().IsConfigured() && gProcess().IsSplit());
-        EXPECT_FALSE(gProcess().IsTrained() || gProcess().IsTested());
+        EXPECT_TRUE(OpenFlags().IsConfigured() && OpenFlags().IsSplit());
+        EXPECT_FALSE(OpenFlags().IsTrained() || OpenFlags().IsTested());
         EXPECT_EQ(Config(path, QStringLiteral("TableName")), table);
         EXPECT_EQ(Config(path, QStringLiteral("TrainLow")), QStringLiteral("1"));
         EXPECT_EQ(Config(path, QStringLiteral("TrainHigh")), QString::number(trainHigh));
@@ -227,18 +226,18 @@ protected:
             Click(ToolName::TrainBPReset);
         });
         EXPECT_EQ(CurrentNetwork()->State().CyclesCompleted(), cycles);
-        EXPECT_TRUE(gProcess().IsTrained());
+        EXPECT_TRUE(OpenFlags().IsTrained());
     }
 
     // Finish: the test over the testing rows, then the result view of the kind.
     void Finish(const QString& path, int64_t testRows)
     {
         Obstructed(path, [this] { Click(ToolName::TrainBPExit); });
-        EXPECT_FALSE(gProcess().IsTested());
+        EXPECT_FALSE(OpenFlags().IsTested());
         EXPECT_TRUE(TrainingViews::Window());
         prompts.AllowAnyBox();
         Click(ToolName::TrainBPExit);
-        EXPECT_TRUE(WaitFor([&] { return gProcess().IsTested(); }));
+        EXPECT_TRUE(WaitFor([&] { return OpenFlags().IsTested(); }));
         Flush();
         for (const MessageRequest& box : prompts.Boxes())
             ADD_FAILURE() << "box: " << box.title.toStdString() << " / " << box.text.toStdString();
@@ -387,7 +386,7 @@ protected:
             EXPECT_TRUE(WaitFor([&] { return answer.Answered() == 1 && QApplication::activeModalWidget() == nullptr; }, 10000));
             Flush();
         }
-        EXPECT_TRUE(gProcess().IsTested());
+        EXPECT_TRUE(OpenFlags().IsTested());
         EXPECT_EQ(Config(path, QStringLiteral("TestHigh")), QString::number(rows - 12));
         EXPECT_EQ(Rows(path, QStringLiteral("Test")), rows - 12 - trainHigh);
         EXPECT_TRUE(CurrentKind() == ntBackProp ? Window<frmScatter>() != nullptr : Window<frmMatrix>() != nullptr);
@@ -409,7 +408,7 @@ protected:
         EXPECT_EQ(Config(path, QStringLiteral("TestHigh")), QString::number(rows));
         EXPECT_EQ(Rows(path, QStringLiteral("Test")), rows - trainHigh);
         EXPECT_TRUE(Browser() != nullptr);
-        EXPECT_TRUE(gProcess().IsTested());
+        EXPECT_TRUE(OpenFlags().IsTested());
         EXPECT_FALSE(On(ToolName::RevertSnap));
         EXPECT_EQ(Marked(path), 3);
     }
@@ -452,7 +451,7 @@ TEST_F(Road, BackPropagationOverWeeklySales)
     TrainThenStop(w, 200);
     EXPECT_GE(CurrentNetworkAs<CBackProp>()->State().CyclesCompleted(), 200);
     EXPECT_FALSE(w->CurrentErrorText().isEmpty());
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(OpenFlags().IsTrained());
 
     // Finish: the test over the testing rows, then the scatter chart.
     FinishBackProp(path);
@@ -506,7 +505,7 @@ TEST_F(Road, SfamOverSeeds)
     sf->chkContinuous()->setChecked(true);
     TrainThenStop(w, 3);
     EXPECT_GE(CurrentNetworkAs<CSFam>()->State().CyclesCompleted(), 1);
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(OpenFlags().IsTrained());
 
     FinishSfam(path);
     frmMatrix* matrix = Window<frmMatrix>();

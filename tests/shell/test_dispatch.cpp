@@ -103,9 +103,10 @@ TEST_F(Dispatch, ToolsWithoutABandAndTheCheckedTools)
     views.calls.clear();
     click(ToolName::ShowIMode, BandName::Pr);
     EXPECT_TRUE(views.calls.isEmpty());
-    gProcess().SetIsTested(true);
+    OpenKind(ntBackProp);
+    RequireNetwork().State().Workflow().flags.SetIsTested(true);
     click(ToolName::ShowIMode, BandName::Pr);
-    gProcess().SetIsTested(false);
+    SetCurrentNetwork(nullptr);
     EXPECT_EQ(views.calls, QStringList{"BrowseTest"});
     EXPECT_TRUE(bar->Checked(ToolName::ShowIMode));
 }

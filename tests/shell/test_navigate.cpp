@@ -24,6 +24,8 @@ using Navigation = ShellTest;
 
 TEST_F(Navigation, OnlyWorkflowStagesAreRemembered)
 {
+    // The step is the open project's.
+    OpenKind(ntBackProp);
     CNavigate& nav = gNavigate();
     nav.Navigate(navSplit);
     for (int32_t view : {5, 6, 7, 8, 9}) {
@@ -35,6 +37,8 @@ TEST_F(Navigation, OnlyWorkflowStagesAreRemembered)
         EXPECT_EQ(nav.Step(), stage);
     }
     EXPECT_FALSE(nav.HasVisited(navOpened));
+    SetCurrentNetwork(nullptr);
+    EXPECT_EQ(nav.Step(), navNoProject);
 }
 
 TEST_F(Navigation, NoProjectLeavesOnlyTheToolsUsableWithoutOne)
@@ -121,6 +125,14 @@ QString projectWithConfig()
     return path;
 }
 
+// A project object over `path` made the open one.
+CNetworkProject& openOver(const QString& path)
+{
+    OpenKind(ntBackProp);
+    RequireNetwork().State().SetProjectFileName(path);
+    return RequireNetwork();
+}
+
 QString storedStep(const QString& path)
 {
     kdb::Database db = kdb::Database::Open(path, false, true);
@@ -131,35 +143,42 @@ QString storedStep(const QString& path)
 TEST_F(Navigation, SaveAddsTheRowThenEditsIt)
 {
     const QString path = projectWithConfig();
+    CNetworkProject& net = openOver(path);
     for (int32_t step : {navOpened, navConfigured, navSplit, navTrained, navTested, navBrowsing})
         gNavigate().Navigate(step);
-    gNavigate().Save(path);
+    gNavigate().Save(net);
     // The last workflow stage, not the view shown after it.
     EXPECT_EQ(storedStep(path), QStringLiteral("4"));
     gNavigate().Navigate(navSplit);
-    gNavigate().Save(path);
+    gNavigate().Save(net);
     EXPECT_EQ(storedStep(path), QStringLiteral("3"));
     kdb::Database db = kdb::Database::Open(path, false, true);
     EXPECT_EQ(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Config WHERE Property='Navigate';")).toInt(), 1);
+    SetCurrentNetwork(nullptr);
 }
 
 TEST_F(Navigation, LoadEntersTheStoredStep)
 {
     const QString path = projectWithConfig();
+    CNetworkProject& net = openOver(path);
     gNavigate().Navigate(navConfigured);
-    gNavigate().Save(path);
+    gNavigate().Save(net);
     gNavigate().Navigate(navNoProject);
     gNavigate().Load(path);
     EXPECT_EQ(gNavigate().Step(), navConfigured);
     EXPECT_TRUE(main->MainToolBar()->Enabled(ToolName::Split));
+    SetCurrentNetwork(nullptr);
 }
 
 TEST_F(Navigation, SaveIntoAMissingProjectShowsItsBox)
 {
     prompts.ExpectBox(MsgResult::Ok);
-    gNavigate().Save(QStringLiteral("/no/such/project.kvp"));
+    CNetworkProject& net = openOver(QStringLiteral("/no/such/project.kvp"));
+    gNavigate().Navigate(navSplit);
+    gNavigate().Save(net);
     EXPECT_EQ(prompts.LastBox().title, QStringLiteral("CNavigate::Save"));
     EXPECT_EQ(prompts.LastBox().icon, MsgIcon::Critical);
+    SetCurrentNetwork(nullptr);
 }
 
 // Every place that takes a project's road up again, at each rung of the ladder: the steps it

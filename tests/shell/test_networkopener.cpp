@@ -2,7 +2,6 @@
 #include "core/regsettings.h"
 #include "core/widgets/mrulist.h"
 #include "core/widgets/veltra.h"
-#include "network/workflowflags.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"
 #include "shell/networkopener.h"
@@ -51,7 +50,7 @@ protected:
         CProcess process;
         process.SetIsConfigured(flags & CProcess::kConfigured);
         process.SetIsSplit(flags & CProcess::kSplit);
-        process.Save(path);
+        NetTest::StoreFlags(path, process);
         return path;
     }
     void SetConfig(const QString& path, const QString& key, const QString& value)
@@ -83,13 +82,13 @@ TEST_F(OpenThroughNetwork, ProjectOpensResumesAndClosesKeepingItsFlags)
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Korvan Pro - sales"));
     EXPECT_EQ(gVeltra().MRUList().Item(1), path);
     EXPECT_EQ(Utilities::GetSetting("Config", "LastProjectPath", ""), folder + "/");
-    EXPECT_TRUE(gProcess().IsSplit());
+    EXPECT_TRUE(OpenFlags().IsSplit());
     EXPECT_EQ(gNavigate().Step(), navSplit);
 
     modMenu::FileClose();
     EXPECT_FALSE(CurrentNetworkAs<CBackProp>());
     EXPECT_EQ(CurrentKind(), ntNone);
-    EXPECT_FALSE(gProcess().IsConfigured());
+    EXPECT_FALSE(OpenFlags().IsConfigured());
     CProcess stored;
     stored.Load(path);
     EXPECT_TRUE(stored.IsConfigured());
@@ -230,12 +229,11 @@ TEST_F(OpenThroughNetwork, AFailedNodeCountIsToldOnceAtOpen)
         sf.State().SetTestHigh(20);
         sf.Train();
         sf.Verify();
+        CProcess& flags = sf.State().Workflow().flags;
+        flags.SetIsConfigured(true);
+        flags.SetIsSplit(true);
+        flags.SetIsTrained(true);
         ASSERT_TRUE(sf.SaveConfig());
-        CProcess process;
-        process.SetIsConfigured(true);
-        process.SetIsSplit(true);
-        process.SetIsTrained(true);
-        process.Save(path);
     }
     SetConfig(path, "CurrentNodes", "-5");
     prompts.AllowAnyBox();

@@ -19,7 +19,6 @@
 #include "tests/support/namedpipe.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/unwritable.h"
-#include "network/workflowflags.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"
 #include "shell/networkopener.h"
@@ -95,7 +94,7 @@ protected:
         process.SetIsSplit(flags & CProcess::kSplit);
         process.SetIsTrained(flags & CProcess::kTrained);
         process.SetIsTested(flags & CProcess::kTested);
-        process.Save(path);
+        NetTest::StoreFlags(path, process);
         return path;
     }
     static FileDialogResult choose(const QString& path)
@@ -459,7 +458,7 @@ TEST_F(ProjectCommands, AProjectThatFailsToOpenLeavesNoNetworkObjectInUse)
     }
     CProcess process;
     process.SetIsConfigured(true);
-    process.Save(path);
+    NetTest::StoreFlags(path, process);
     const QString bp = MakeProject("brokenbp.kvp", CProcess::kConfigured);
     // The data file can no longer be read: both kinds say so and nothing stays open.
     NetTest::WriteBytes(source, "this data file is no database");
@@ -622,9 +621,9 @@ TEST_F(ProjectCommands, ASnapshotAfterEachStepRevertsToThatStep)
                           Step{"trained", &CProcess::SetIsTrained, navTrained, "MenuBProp"},
                           Step{"tested", &CProcess::SetIsTested, navTested, "BrowseTest"}}) {
         SCOPED_TRACE(s.name);
-        (gProcess().*s.flag)(true);
+        (RequireNetwork().State().Workflow().flags.*s.flag)(true);
         gNavigate().Navigate(s.step);
-        const uint8_t flags = gProcess().Byte();
+        const uint8_t flags = OpenFlags().Byte();
         const int32_t step = gNavigate().Step();
         modMenu::SaveSnapshot();
         EXPECT_EQ(NetTest::ConfigValue(snap, "Process").toText(), QString::number(flags));
@@ -633,7 +632,7 @@ TEST_F(ProjectCommands, ASnapshotAfterEachStepRevertsToThatStep)
         prompts.ExpectBox(MsgResult::Yes);
         modMenu::RevertSnapshot();
         ASSERT_TRUE(CurrentNetworkAs<CBackProp>());
-        EXPECT_EQ(gProcess().Byte(), flags);
+        EXPECT_EQ(OpenFlags().Byte(), flags);
         EXPECT_TRUE(views.calls.contains(QString::fromLatin1(s.view))) << views.calls.join(' ').toStdString();
     }
 
@@ -648,7 +647,7 @@ TEST_F(ProjectCommands, ASnapshotAfterEachStepRevertsToThatStep)
     prompts.ExpectBox(MsgResult::Yes);
     modMenu::RevertSnapshot();
     EXPECT_EQ(marks(), 2);
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(OpenFlags().IsTested());
     EXPECT_EQ(prompts.Boxes().size(), 5u);   // the five revert questions, nothing else
 }
 
@@ -679,7 +678,7 @@ TEST_F(ProjectCommands, SnapshotOfAProjectInsideAWriteTransactionIsConsistent)
     // A workflow step the file does not hold yet cannot be written past the other writer: no
     // snapshot then, rather than one the project cannot go on from; the earlier one stays.
     const QString process = NetTest::ConfigValue(snap, "Process").toText();
-    gProcess().SetIsSplit(true);
+    RequireNetwork().State().Workflow().flags.SetIsSplit(true);
     {
         kdb::Transaction t(writer);
         writer.Upsert("Config", {{"sValue", QString("uncommitted")}}, "Property", "Marker");
@@ -1052,7 +1051,7 @@ TEST_F(ProjectCommands, WhatAnotherCopyHoldsIsRefusedWithOneBoxAndNothingWritten
     }
     CProcess process;
     process.SetIsConfigured(true);
-    process.Save(sfam);
+    NetTest::StoreFlags(sfam, process);
     FileClaim sfamHolder;
     sfamHolder.Take(sfam);
     prompts.Clear();

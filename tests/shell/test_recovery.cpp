@@ -64,7 +64,7 @@ void prepare(const QString& folder, int kind)
     CProcess flags;
     flags.SetIsConfigured(true);
     flags.SetIsSplit(true);
-    flags.Save(project(folder));
+    NetTest::StoreFlags(project(folder), flags);
 }
 
 // The child that repeats `op` ("test" or "save") on the project of the kind in `folder`.

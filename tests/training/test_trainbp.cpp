@@ -82,7 +82,7 @@ TEST_F(TrainBP, VerifyRateOneGivesAPointPerCallAndStopMidPassStillCountsThePass)
     EXPECT_EQ(net->State().CyclesCompleted(), 3);
     EXPECT_EQ(w->History().cell(0, 2), ChartCell(QStringLiteral(" 3 ")));
     EXPECT_EQ(w->CurrentErrorText(), TrainLayout::Percent(net->State().CurrentError()));
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(Flags().IsTrained());
 
     // Verify rate 4; Stop after the first call of the pass.
     w->udVerify()->SetValue(4);
@@ -123,7 +123,7 @@ TEST_F(TrainBP, AnErrorOfZeroEndsWithTrainOffAndFinishOn)
     modMenu::TrainBar(ToolName::TrainBPReset);
     EXPECT_EQ(net->State().CyclesCompleted(), 0);
     EXPECT_TRUE(Tool(ToolName::TrainBPTrain));
-    EXPECT_FALSE(gProcess().IsTrained());
+    EXPECT_FALSE(Flags().IsTrained());
     EXPECT_EQ(CounterValue(w), 0);
     // Every cell holds nothing now: the zoom command's figures.
     modMenu::TrainBar(ToolName::TrainBPZoom);
@@ -152,7 +152,7 @@ TEST_F(TrainBP, EngineFailuresEndTheRunWithOneBox)
     EXPECT_EQ(w->History().lastPoint(), -1);
     EXPECT_FALSE(Tool(ToolName::TrainBPTrain));
     EXPECT_TRUE(Tool(ToolName::TrainBPExit));
-    EXPECT_FALSE(gProcess().IsTrained());
+    EXPECT_FALSE(Flags().IsTrained());
 
     // Too few rows.
     prompts.Clear();
@@ -252,7 +252,7 @@ TEST_F(TrainBP, FinishTestsTheTrainedNetworkAndOpensTheScatterChart)
     EXPECT_TRUE(views.isEmpty());
     Flush();
     EXPECT_EQ(views, QStringList{"ShowScatter"});
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(Flags().IsTested());
     EXPECT_TRUE(StatusText().startsWith("Test complete:  "));
     EXPECT_TRUE(StatusText().endsWith("% success."));
     EXPECT_EQ(StatusText(), TestCompleteText(false, net->State().CurrentError(), {}));
@@ -267,7 +267,7 @@ TEST_F(TrainBP, FinishUntrainedReturnsToTheWholeDataBrowserAndAFailedTestReports
     modMenu::TrainBar(ToolName::TrainBPExit);
     Flush();
     EXPECT_EQ(views, QStringList{"ShowDefBrowser"});
-    EXPECT_FALSE(gProcess().IsTested());
+    EXPECT_FALSE(Flags().IsTested());
     EXPECT_EQ(gNavigate().Step(), navSplit);
     EXPECT_TRUE(main->MainToolBar()->Band(BandName::Standard).Visible());
     EXPECT_EQ(TrainingViews::Window(), nullptr);
@@ -286,8 +286,8 @@ TEST_F(TrainBP, FinishUntrainedReturnsToTheWholeDataBrowserAndAFailedTestReports
     Flush();
     EXPECT_TRUE(views.isEmpty());
     EXPECT_FALSE(StatusText().contains("Test complete"));
-    EXPECT_TRUE(gProcess().IsTrained());
-    EXPECT_FALSE(gProcess().IsTested());
+    EXPECT_TRUE(Flags().IsTrained());
+    EXPECT_FALSE(Flags().IsTested());
     EXPECT_EQ(TrainingViews::Window(), w);
     EXPECT_TRUE(Tool(ToolName::TrainBPExit) && Tool(ToolName::TrainBPTrain));
 }
@@ -313,7 +313,7 @@ TEST_F(TrainBP, FinishAfterTheWorkingFileWasDeletedSaysSoAndLeavesTheWindowUsabl
         EXPECT_EQ(prompts.LastBox().title, "CBackProp::Revert");
         EXPECT_TRUE(prompts.LastBox().text.endsWith("Train the network again."));
         EXPECT_TRUE(views.isEmpty());
-        EXPECT_FALSE(gProcess().IsTested());
+        EXPECT_FALSE(Flags().IsTested());
         EXPECT_EQ(TrainingViews::Window(), w);
         EXPECT_TRUE(Tool(ToolName::TrainBPExit) && Tool(ToolName::TrainBPTrain));
     }
@@ -328,7 +328,7 @@ TEST_F(TrainBP, FinishAfterTheWorkingFileWasDeletedSaysSoAndLeavesTheWindowUsabl
     modMenu::TrainBar(ToolName::TrainBPExit);
     Flush();
     EXPECT_EQ(views, QStringList{"ShowScatter"});
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(Flags().IsTested());
     EXPECT_EQ(prompts.Boxes().size(), 2u);
 }
 
@@ -338,7 +338,6 @@ TEST_F(TrainBP, AKillDuringTheTestOfFinishReopensTheProjectTrainedWithItsNetwork
     InstalledOpener opener;
     OpenBackProp();
     const QString path = folder + "/bp.kvp";
-    gProcess().Save(path);
     SetCurrentNetwork(nullptr);
     ASSERT_TRUE(opener->OpenProject(path));
     auto* w = qobject_cast<frmTrainBP*>(TrainingViews::Window());
@@ -357,7 +356,7 @@ TEST_F(TrainBP, AKillDuringTheTestOfFinishReopensTheProjectTrainedWithItsNetwork
     modMenu::TrainBar(ToolName::TrainBPExit);
     Flush();
     ASSERT_TRUE(QFile::exists(killed));
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(Flags().IsTested());
     EXPECT_EQ(views, QStringList{"ShowScatter"});
 
     // Started again on that file: the training view of the trained network, not a split project.
@@ -365,8 +364,8 @@ TEST_F(TrainBP, AKillDuringTheTestOfFinishReopensTheProjectTrainedWithItsNetwork
     modMenu::RemoveChildForms();
     Flush();
     ASSERT_TRUE(opener->OpenProject(killed));
-    EXPECT_TRUE(gProcess().IsTrained());
-    EXPECT_FALSE(gProcess().IsTested());
+    EXPECT_TRUE(Flags().IsTrained());
+    EXPECT_FALSE(Flags().IsTested());
     EXPECT_EQ(NetTest::ConfigValue(killed, "Navigate").toText(), QString::number(navTrained));
     auto* again = qobject_cast<frmTrainBP*>(TrainingViews::Window());
     ASSERT_TRUE(again);
@@ -379,7 +378,7 @@ TEST_F(TrainBP, AKillDuringTheTestOfFinishReopensTheProjectTrainedWithItsNetwork
     views.clear();
     modMenu::TrainBar(ToolName::TrainBPExit);
     Flush();
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(Flags().IsTested());
     EXPECT_EQ(views, QStringList{"ShowScatter"});
 }
 

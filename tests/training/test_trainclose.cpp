@@ -149,7 +149,7 @@ TEST_F(TrainClose, ASourceThatLostAFieldStopsTheRunWithOneBoxAndFinishLeadsBackT
         ASSERT_TRUE(w);
         modMenu::TrainBar(ToolName::TrainBPExit);
         Flush();
-        ASSERT_TRUE(gProcess().IsTested());
+        ASSERT_TRUE(Flags().IsTested());
         const QMap<QString, bool> tested = MainTools();
 
         {
@@ -168,7 +168,7 @@ TEST_F(TrainClose, ASourceThatLostAFieldStopsTheRunWithOneBoxAndFinishLeadsBackT
         EXPECT_EQ(prompts.LastBox().title, sfam ? "CSFam::BuildArrays" : "CBackProp::BuildArrays");
         EXPECT_EQ(prompts.LastBox().text,
                   "Error: 3265. \nThe source table Data no longer has the field [X2] that this project uses.");
-        EXPECT_FALSE(gProcess().IsTrained());
+        EXPECT_FALSE(Flags().IsTrained());
 
         modMenu::TrainBar(ToolName::TrainBPExit);
         Flush();
@@ -184,7 +184,6 @@ TEST_F(TrainClose, ASourceThatLostAFieldStopsTheRunWithOneBoxAndFinishLeadsBackT
         modMenu::RemoveChildForms();
         Flush();
         SetCurrentNetwork(nullptr);
-        gProcess() = CProcess();
     }
 }
 
@@ -201,7 +200,7 @@ TEST_F(TrainClose, FinishWithNoTestableRowKeepsTheTrainingAndLeadsToTheSplit)
             db.Execute("UPDATE Data SET X2 = NULL WHERE ID > 50");
         }
         ASSERT_TRUE(TrainAWhile());
-        ASSERT_TRUE(gProcess().IsTrained());
+        ASSERT_TRUE(net.State().Workflow().flags.IsTrained());
         const size_t boxes = prompts.Boxes().size();
         prompts.ExpectBox(MsgResult::Ok);
         modMenu::TrainBar(ToolName::TrainBPExit);
@@ -213,8 +212,8 @@ TEST_F(TrainClose, FinishWithNoTestableRowKeepsTheTrainingAndLeadsToTheSplit)
             << prompts.LastBox().text.toStdString();
         EXPECT_EQ(TrainingViews::Window(), nullptr);
         EXPECT_TRUE(StandardUp());
-        EXPECT_TRUE(gProcess().IsTrained());
-        EXPECT_FALSE(gProcess().IsTested());
+        EXPECT_TRUE(net.State().Workflow().flags.IsTrained());
+        EXPECT_FALSE(net.State().Workflow().flags.IsTested());
         EXPECT_EQ(gNavigate().Step(), navTrained);
         EXPECT_TRUE(Tool(ToolName::Split) && Tool(ToolName::TrainBP) && Tool(ToolName::Open));
         EXPECT_EQ(NetTest::ConfigValue(path, "Process").toText(),
@@ -223,7 +222,6 @@ TEST_F(TrainClose, FinishWithNoTestableRowKeepsTheTrainingAndLeadsToTheSplit)
         modMenu::RemoveChildForms();
         Flush();
         SetCurrentNetwork(nullptr);
-        gProcess() = CProcess();
     }
 }
 
@@ -234,7 +232,7 @@ TEST_F(TrainClose, FinishOnAFullDiskSaysItOnce)
     FullDisk disk;
     OpenBackProp();
     ASSERT_TRUE(TrainAWhile());
-    ASSERT_TRUE(gProcess().IsTrained());
+    ASSERT_TRUE(Flags().IsTrained());
     prompts.AllowAnyBox();
     const size_t before = prompts.Boxes().size();
     FullDisk::Arm(true);
@@ -242,7 +240,7 @@ TEST_F(TrainClose, FinishOnAFullDiskSaysItOnce)
     Flush();
     ASSERT_EQ(prompts.Boxes().size(), before + 1);
     EXPECT_TRUE(prompts.LastBox().text.startsWith(QStringLiteral("Error: 3026."))) << prompts.LastBox().text.toStdString();
-    EXPECT_FALSE(gProcess().IsTested());
+    EXPECT_FALSE(Flags().IsTested());
     modMenu::FileClose();
     Flush();
     EXPECT_LE(prompts.Boxes().size(), before + 2);
@@ -264,15 +262,15 @@ TEST_F(TrainClose, AViewWhoseSaveFailsLeavesTheFlagsAsTheFileHoldsThem)
         const QString path = net.State().ProjectFileName();
         CTrainWindow* w = TrainAWhile();
         ASSERT_TRUE(w);
-        ASSERT_TRUE(gProcess().IsTrained());
+        ASSERT_TRUE(Flags().IsTrained());
         prompts.AllowAnyBox();
         FullDisk::Arm(true);
         w->SubWindow()->close();
         Flush();
         FullDisk::Arm(false);
         EXPECT_EQ(TrainingViews::Window(), nullptr);
-        EXPECT_FALSE(gProcess().IsTrained());
-        gNavigate().Save(path);
+        EXPECT_FALSE(Flags().IsTrained());
+        gNavigate().Save(net);
         CProcess stored;
         stored.Load(path);
         EXPECT_FALSE(stored.IsTrained());
@@ -280,7 +278,6 @@ TEST_F(TrainClose, AViewWhoseSaveFailsLeavesTheFlagsAsTheFileHoldsThem)
         modMenu::RemoveChildForms();
         Flush();
         SetCurrentNetwork(nullptr);
-        gProcess() = CProcess();
         prompts.Clear();
     }
 }

@@ -44,7 +44,6 @@ protected:
         modMenu::RemoveChildForms();
         Flush();
         SetCurrentNetwork(nullptr);
-        gProcess() = CProcess();
     }
 };
 
@@ -60,7 +59,6 @@ TEST_F(TrainReset, AResetProjectIsStoredAsReset)
         SCOPED_TRACE(sfam ? "SFAM" : "back-propagation");
         // Opened as the program opens it, into the training view.
         const QString path = OpenKind(sfam).State().ProjectFileName();
-        gProcess().Save(path);
         Release();
         ASSERT_TRUE(opener->OpenProject(path));
         const char* bestKey = sfam ? "BestTrainError" : "BestError";
@@ -70,7 +68,7 @@ TEST_F(TrainReset, AResetProjectIsStoredAsReset)
         Train(w, 2);
         modMenu::TrainBar(ToolName::TrainBPExit);
         Flush();
-        ASSERT_TRUE(gProcess().IsTested());
+        ASSERT_TRUE(Flags().IsTested());
         ASSERT_NE(Config(path, "CyclesCompleted"), "0");
         ASSERT_EQ(SavedNetworks(path), 1);
         if (sfam) {
@@ -96,7 +94,7 @@ TEST_F(TrainReset, AResetProjectIsStoredAsReset)
 
         modMenu::TrainBar(ToolName::TrainBPExit);
         Flush();
-        EXPECT_FALSE(gProcess().IsTrained() || gProcess().IsTested());
+        EXPECT_FALSE(Flags().IsTrained() || Flags().IsTested());
         EXPECT_EQ(Config(path, "Process").toInt() & (CProcess::kTrained | CProcess::kTested), 0);
         EXPECT_EQ(Config(path, "CyclesCompleted"), "0");
         EXPECT_EQ(Config(path, bestKey), "-1");
@@ -111,7 +109,7 @@ TEST_F(TrainReset, AResetProjectIsStoredAsReset)
         if (sfam) {
             EXPECT_EQ(NodesPanel(), "0 Nodes");
         }
-        EXPECT_FALSE(gProcess().IsTrained() || gProcess().IsTested());
+        EXPECT_FALSE(Flags().IsTrained() || Flags().IsTested());
         auto* again = TrainingViews::Window();
         ASSERT_TRUE(again);
         EXPECT_EQ(CounterValue(again), 0);
@@ -134,7 +132,7 @@ TEST_F(TrainReset, ARevertToTheSavedNetworkTakesItsCounts)
         Train(w, 2);
         modMenu::TrainBar(ToolName::TrainBPExit);
         Flush();
-        ASSERT_TRUE(gProcess().IsTested());
+        ASSERT_TRUE(Flags().IsTested());
         const int32_t savedCycles = net.State().CyclesCompleted();
         ASSERT_EQ(Config(path, "CyclesCompleted"), QString::number(savedCycles));
         const QString savedNodes = Config(path, "CurrentNodes");

@@ -50,7 +50,7 @@ TEST_F(TrainSF, SingleCyclesThenAContinuousRunThatEscapeStopsAndOneThatEndsAtZer
     EXPECT_EQ(Message(w), net->State().CurrentError() == 0 ? kCompleted : QStringLiteral("Press GO to train another cycle."));
     EXPECT_TRUE(Tool(ToolName::TrainBPExit) && Tool(ToolName::TrainBPReset));
     EXPECT_FALSE(Tool(ToolName::TrainBPStop));
-    EXPECT_TRUE(gProcess().IsTrained());
+    EXPECT_TRUE(Flags().IsTrained());
     EXPECT_EQ(w->CounterDigits()[0]->Value(), net->CurrentNodes() % 10);
 
     // Ticked: a shown Stop tool during the run, and Escape stops it between cycles.
@@ -153,7 +153,7 @@ TEST_F(TrainSF, FailureOnTheFirstCycleAndTheVigilanceSpinner)
     EXPECT_EQ(w->History().lastPoint(), -1);
     EXPECT_TRUE(Tool(ToolName::TrainBPTrain) && Tool(ToolName::TrainBPExit));
     EXPECT_EQ(Message(w), "Press GO to train another cycle.");
-    EXPECT_FALSE(gProcess().IsTrained());
+    EXPECT_FALSE(Flags().IsTrained());
 
     // X2 holds one value in every training row: the engine refuses it, and the box names it
     // on a line of its own; the status no longer claims a prediction under way.
@@ -198,7 +198,7 @@ TEST_F(TrainSF, FinishTestsAndOpensTheConfusionMatrix)
     modMenu::TrainBar(QString(ToolName::TrainBPExit).replace(0, 1, QLatin1Char('M')));
     Flush();
     EXPECT_EQ(views, QStringList{"ShowCMatrix"});
-    EXPECT_TRUE(gProcess().IsTested());
+    EXPECT_TRUE(Flags().IsTested());
     EXPECT_EQ(StatusText(), TestCompleteText(true, net->State().CurrentError(), u"% correct predictions."));
     EXPECT_EQ(TrainingViews::Window(), nullptr);
 }

@@ -47,7 +47,6 @@ protected:
         Record(ToolName::Scatter, "ShowScatter");
         Record(ToolName::Matrix, "ShowCMatrix");
         Record(ToolName::ShowAll, "ShowDefBrowser");
-        gProcess() = CProcess();
         main->show();
     }
 
@@ -58,7 +57,6 @@ protected:
         Flush();
         SetCurrentNetwork(nullptr);
         gCommands().SetRows(rows);
-        gProcess() = CProcess();
     }
 
     static void Flush()
@@ -91,9 +89,7 @@ protected:
         bp->State().SetTestHigh(60);
         bp->SaveConfig();
         SetCurrentNetwork(bp);
-        gProcess().SetIsConfigured(true);
-        gProcess().SetIsSplit(true);
-        gProcess().SetOfOpenProject(true);
+        OpenSplit(*bp);
         return *bp;
     }
 
@@ -109,11 +105,22 @@ protected:
         sf->State().SetTestHigh(60);
         sf->SaveConfig();
         SetCurrentNetwork(sf);
-        gProcess().SetIsConfigured(true);
-        gProcess().SetIsSplit(true);
-        gProcess().SetOfOpenProject(true);
+        OpenSplit(*sf);
         return *sf;
     }
+
+    // The project configured and split, its flags its own and stored, as opening it gives them.
+    static void OpenSplit(CNetworkProject& net)
+    {
+        WorkflowState& workflow = net.State().Workflow();
+        workflow.flags.SetIsConfigured(true);
+        workflow.flags.SetIsSplit(true);
+        workflow.flagsOwn = true;
+        net.SaveWorkflow();
+    }
+
+    // The open project's workflow flags.
+    static CProcess& Flags() { return RequireNetwork().State().Workflow().flags; }
 
     // The training view, with the run driven by RunPendingStep.
     template <class W>
