@@ -8,9 +8,12 @@
 // KORVAN_BENCH_SHOTS set to a folder, the main window is saved there half-way through Finish.
 // Then a re-test with every testing row marked beside a plain test (32,000 rows and every row),
 // and Export Marked Rows of 32,000 rows beside a bare program that reads the same join and
-// writes the same file. `bench_views marks` runs only these (for before/after pairs).
+// writes the same file; Export Marked Rows of every row beside a tight bare program, with its
+// first progress report and its peak memory. `bench_views marks` runs only these (for
+// before/after pairs), `bench_views export` only the last.
 #include "app/views.h"
 #include "bench/support/benchsource.h"
+#include "bench/peakmemory.h"
 #include "bench/support/fileprompter.h"
 #include "browse/browsemodel.h"
 #include "browse/browsegrid.h"
@@ -65,6 +68,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -223,6 +227,10 @@ public:
     void setNodesPanel(const QString& text) override { m_shown.setNodesPanel(text); }
     void progress(int percent) override
     {
+        if (m_armed.isValid()) {
+            firstReportMs = m_armed.nsecsElapsed() / 1e6;
+            m_armed.invalidate();
+        }
         if (percent == 0) {
             longestGapMs = 0;
         } else if (m_gap.isValid() && m_gap.nsecsElapsed() / 1e6 > longestGapMs) {
@@ -239,8 +247,12 @@ public:
         }
     }
 
+    // From now, the time until the next report is kept in firstReportMs.
+    void Arm() { m_armed.start(); }
+
     double display = 0;
     int reports = 0;
+    double firstReportMs = -1;
     double longestGapMs = 0;
     int gapEndedAt = 0;
     QString shotName;
@@ -249,6 +261,7 @@ private:
     IStatusSink& m_shown;
     QWidget* m_main;
     QElapsedTimer m_gap;
+    QElapsedTimer m_armed;
 };
 
 TimedStatus* gTimed = nullptr;
@@ -320,6 +333,76 @@ double bareExport(const QString& project, const QString& source, const QString& 
         sqlite3_finalize(st);
         sqlite3_close(db);
     });
+}
+
+// The same join as tight as a program can write it: sqlite3 steps it and each row goes out in
+// one buffered write of its values' texts.
+double tightExport(const QString& project, const QString& source, const QString& table, const QString& key,
+                   const QString& file)
+{
+    return seconds([&] {
+        sqlite3* db = openBare(project, source);
+        sqlite3_stmt* st = nullptr;
+        const QString sql = "SELECT * FROM Test INNER JOIN src." + table + " ON Test.MainPrimaryKey = " + table + "." + key
+                            + " WHERE Test.Mark <> 0 ORDER BY " + table + "." + key;
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+        FILE* out = std::fopen(file.toUtf8().constData(), "wb");
+        const int n = sqlite3_column_count(st);
+        std::string row;
+        for (int c = 0; c < n; ++c)
+            row.append(c ? "," : "").append(sqlite3_column_name(st, c));
+        row.append("\r\n");
+        std::fwrite(row.data(), 1, row.size(), out);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            row.clear();
+            for (int c = 0; c < n; ++c) {
+                if (c)
+                    row.push_back(',');
+                if (const unsigned char* text = sqlite3_column_text(st, c))
+                    row.append(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(st, c)));
+            }
+            row.append("\r\n");
+            std::fwrite(row.data(), 1, row.size(), out);
+        }
+        std::fclose(out);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    });
+}
+
+// Export Marked Rows of every row (all marked), beside the tight bare program: its time, the
+// wait for its first progress report and its peak memory above the process's before it.
+void timeExport(CNetworkProject& net, const QString& source, const QString& table, const QString& key)
+{
+    const QString project = net.State().ProjectFileName();
+    net.State().SetTestLow(1);
+    net.State().SetTestHigh(kRows);
+    net.Test();
+    const int64_t marked = markAll(project);
+    const QString file = QFileInfo(project).absolutePath() + "/export-all.txt";
+    const QString bareFile = QFileInfo(project).absolutePath() + "/tight-export.txt";
+    FilePrompter chosen(file);
+    IPrompter* was = Prompts::Install(&chosen);
+    QFile::remove(file);
+    gTimed->reports = 0;
+    BenchMemory::ResetPeak();
+    const double before = BenchMemory::PeakMb();
+    gTimed->Arm();
+    const double exported = seconds([&] { Utilities::ExportMarked(project, net.State().DDO().get()); });
+    const double grown = BenchMemory::PeakMb() - before;
+    Prompts::Install(was);
+    const double tight = tightExport(project, source, table, key, bareFile);
+    char what[64], beside[160];
+    std::snprintf(what, sizeof what, "Export Marked Rows, %lld rows", static_cast<long long>(marked));
+    std::snprintf(beside, sizeof beside, "[%.2fx of the tight program (target <= 1.3x); first report after %.0f ms "
+                  "(target <= 150); peak +%.0f MB (target <= 50); %d reports, longest wait %.0f ms]",
+                  exported / tight, gTimed->firstReportMs, grown, gTimed->reports, gTimed->longestGapMs);
+    line(what, exported, "s", beside);
+    std::snprintf(beside, sizeof beside, "[%lld and %lld bytes written]", static_cast<long long>(QFileInfo(bareFile).size()),
+                  static_cast<long long>(QFileInfo(file).size()));
+    line("tight sqlite3, the same join, a write a row", tight, "s", beside);
+    QFile::remove(file);
+    QFile::remove(bareFile);
 }
 
 // A re-test for a view with every testing row marked (the marks kept by key) beside a plain
@@ -487,6 +570,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool onlyMarks = argc > 1 && QByteArray(argv[1]) == "marks";
+    const bool onlyExport = argc > 1 && QByteArray(argv[1]) == "export";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     AppPaths::SetProgramFolder(dir.path() + "/program");
@@ -534,9 +618,16 @@ int main(int argc, char** argv)
         std::snprintf(beside, sizeof beside, "[%.2f per s, longest call %.0f ms]", 5 / five, longest);
         line("bare engine, 5 training calls", five, "s", beside);
         bp->Verify();
+        if (onlyExport) {
+            timeExport(*bp, source, "Data", "ID");
+            main->close();
+            flush();
+            return 0;
+        }
         if (!onlyMarks)
             timeTest(*bp);
         timeMarks(*bp, source, "Data", "ID");
+        timeExport(*bp, source, "Data", "ID");
         // The same rows under text keys ("k0000001", ...).
         {
             kdb::Database db = kdb::Database::Open(source, false, false);
