@@ -10,7 +10,8 @@
 // and Export Marked Rows of 32,000 rows beside a bare program that reads the same join and
 // writes the same file; Export Marked Rows of every row beside a tight bare program, with its
 // first progress report and its peak memory. `bench_views marks` runs only these (for
-// before/after pairs), `bench_views export` only the last.
+// before/after pairs), `bench_views export` only the last. `bench_views tests` gives the shown
+// test and Finish beside the bare test of both kinds, medians of five.
 #include "app/views.h"
 #include "bench/support/benchsource.h"
 #include "bench/peakmemory.h"
@@ -271,7 +272,7 @@ TimedStatus* gTimed = nullptr;
 // one kind), wall time and processor time. Each timed run replaces the Test rows of the run
 // before it, as Finish does: the first test of a project, which has no old rows to drop (a
 // fifth of its time at a million rows), is not timed.
-void timeTest(CNetworkProject& net)
+double timeTest(CNetworkProject& net)
 {
     net.Test();
     gTimed->display = 0;
@@ -295,6 +296,25 @@ void timeTest(CNetworkProject& net)
     std::snprintf(beside, sizeof beside, "[%.3f / %.3f s; processor %.2f / %.2f s; %d reports took %.3f s]", shown1,
                   shown2, cpu[1], cpu[3], gTimed->reports / 2, gTimed->display / 2);
     line("network object's test, progress shown", std::min(shown1, shown2), "s", beside);
+    return std::min(shown1, shown2) / std::min(bare1, bare2);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// `bench_views tests`: timeTest five times over, the median ratio of the shown test to the bare.
+void medianOfTests(CNetworkProject& net)
+{
+    std::vector<double> ratios;
+    for (int run = 0; run < 5; ++run)
+        ratios.push_back(timeTest(net));
+    char beside[96];
+    std::snprintf(beside, sizeof beside, "[%.3f %.3f %.3f %.3f %.3f] (target <= 1.05)", ratios[0], ratios[1], ratios[2],
+                  ratios[3], ratios[4]);
+    line("test shown / bare, median of five", median(ratios), "x", beside);
 }
 
 int64_t markAll(const QString& project)
@@ -539,11 +559,11 @@ void backToSplit(const std::shared_ptr<CNetworkProject>& net)
 // Finish beside the bare test of the same project run just after it, three times over (the first
 // Finish is the one after `passes`, whose time is given): the median of the three ratios. The
 // machine's drift over the run and the file's state weigh alike on both sides of a pair.
-void pairFinish(frmMain* main, const std::shared_ptr<CNetworkProject>& net, double firstFinish, bool sfam)
+void pairFinish(frmMain* main, const std::shared_ptr<CNetworkProject>& net, double firstFinish, bool sfam, int rounds = 3)
 {
     std::vector<double> ratios;
     double finish = firstFinish;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         if (round > 0) {
             modMenu::RemoveChildForms();
             flush();
@@ -557,9 +577,12 @@ void pairFinish(frmMain* main, const std::shared_ptr<CNetworkProject>& net, doub
         ratios.push_back(finish / seconds([&] { net->Test(); }));
     }
     std::sort(ratios.begin(), ratios.end());
+    QStringList each;
+    for (double r : ratios)
+        each << QString::number(r, 'f', 3);
     char beside[96];
-    std::snprintf(beside, sizeof beside, "[%.3f %.3f %.3f] (target <= 1.12)", ratios[0], ratios[1], ratios[2]);
-    line("Finish / the bare test just after it, median", ratios[1], "x", beside);
+    std::snprintf(beside, sizeof beside, "[%s] (target <= 1.12)", qPrintable(each.join(' ')));
+    line("Finish / the bare test just after it, median", ratios[ratios.size() / 2], "x", beside);
 }
 
 } // namespace
@@ -571,6 +594,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const bool onlyMarks = argc > 1 && QByteArray(argv[1]) == "marks";
     const bool onlyExport = argc > 1 && QByteArray(argv[1]) == "export";
+    // The shown test and Finish beside the bare test, five times each, both kinds.
+    const bool onlyTests = argc > 1 && QByteArray(argv[1]) == "tests";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     AppPaths::SetProgramFolder(dir.path() + "/program");
@@ -597,10 +622,38 @@ int main(int argc, char** argv)
     const ScopedService windows(&WindowCalls::Install, &windowCalls);
     flush();
 
+    // --- SFAM, 3 classes ---------------------------------------------------------------------
+    std::shared_ptr<CNetworkProject> net;
+    const auto sfamSection = [&] {
+        std::printf("SFAM, 3 classes (training rows 1-%d, testing rows 1-%d)\n", kTrainRows, kRows);
+        const QString sfFile = dir.path() + "/sf.kvp";
+        {
+            auto sf = std::make_shared<CSFam>();
+            net = sf;
+            sf->Initialize(sfFile);
+            sf->Attach(source, "Data");
+            configure(*sf, "Kind", roleSFamPredict);
+            sf->BuildClassList();
+            sf->SaveConfig();
+            line("bare engine, first training cycle (rows read)", seconds([&] { sf->Train(); }), "s");
+            line("bare engine, second training cycle", seconds([&] { sf->Train(); }), "s");
+            if (onlyTests)
+                medianOfTests(*sf);
+            else
+                timeTest(*sf);
+            timed.shotName = "bench-finish-sfam.png";
+            backToSplit(sf);
+        }
+        const double sfFinish = trainAndFinish(main, onlyTests ? 1 : 3, true);
+        if (!onlyTests)
+            line("bare sqlite3, the matrix's join read",
+                 bare(sfFile, source, "SELECT s.Kind, t.Predicted FROM Test AS t JOIN src.Data AS s ON s.ID = t.MainPrimaryKey"), "s");
+        pairFinish(main, net, sfFinish, true, onlyTests ? 5 : 3);
+    };
+
     // --- Back-propagation --------------------------------------------------------------------
     std::printf("back-propagation (training rows 1-%d, testing rows 1-%d)\n", kTrainRows, kRows);
     const QString bpFile = dir.path() + "/bp.kvp";
-    std::shared_ptr<CNetworkProject> net;
     {
         auto bp = std::make_shared<CBackProp>();
         net = bp;
@@ -624,8 +677,22 @@ int main(int argc, char** argv)
             flush();
             return 0;
         }
-        if (!onlyMarks)
+        if (onlyTests) {
+            medianOfTests(*bp);
+            backToSplit(bp);
+            const double finish = trainAndFinish(main, 2, false);
+            pairFinish(main, net, finish, false, 5);
+            modMenu::RemoveChildForms();
+            flush();
+            SetCurrentNetwork(nullptr);
+            sfamSection();
+            main->close();
+            flush();
+            return 0;
+        }
+        if (!onlyMarks) {
             timeTest(*bp);
+        }
         timeMarks(*bp, source, "Data", "ID");
         timeExport(*bp, source, "Data", "ID");
         // The same rows under text keys ("k0000001", ...).
@@ -714,27 +781,7 @@ int main(int argc, char** argv)
     flush();
     SetCurrentNetwork(nullptr);
 
-    // --- SFAM, 3 classes ---------------------------------------------------------------------
-    std::printf("SFAM, 3 classes (training rows 1-%d, testing rows 1-%d)\n", kTrainRows, kRows);
-    const QString sfFile = dir.path() + "/sf.kvp";
-    {
-        auto sf = std::make_shared<CSFam>();
-        net = sf;
-        sf->Initialize(sfFile);
-        sf->Attach(source, "Data");
-        configure(*sf, "Kind", roleSFamPredict);
-        sf->BuildClassList();
-        sf->SaveConfig();
-        line("bare engine, first training cycle (rows read)", seconds([&] { sf->Train(); }), "s");
-        line("bare engine, second training cycle", seconds([&] { sf->Train(); }), "s");
-        timeTest(*sf);
-        timed.shotName = "bench-finish-sfam.png";
-        backToSplit(sf);
-    }
-    const double sfFinish = trainAndFinish(main, 3, true);
-    line("bare sqlite3, the matrix's join read",
-         bare(sfFile, source, "SELECT s.Kind, t.Predicted FROM Test AS t JOIN src.Data AS s ON s.ID = t.MainPrimaryKey"), "s");
-    pairFinish(main, net, sfFinish, true);
+    sfamSection();
     std::printf("  %-46s %9.1f MB\n", "peak memory", peakMb());
     modMenu::RemoveChildForms();
     main->close();
