@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -158,6 +159,17 @@ void configure(Net& net, const QString& predict, int16_t role)
     net.State().SetTrainHigh(kTrainRows);
     net.State().SetTestLow(1);
     net.State().SetTestHigh(kRows);
+}
+
+// A project of the kind over the source's Data table, configured to predict `predict`.
+template <class Net>
+std::shared_ptr<Net> newProject(const QString& file, const QString& source, const QString& predict, int16_t role)
+{
+    auto net = std::make_shared<Net>();
+    net->Initialize(file);
+    net->Attach(source, "Data");
+    configure(*net, predict, role);
+    return net;
 }
 
 template <class T>
@@ -324,30 +336,52 @@ int64_t markAll(const QString& project)
     return db.Scalar("SELECT count(*) FROM Test WHERE Mark <> 0").toInt();
 }
 
-// The marked rows joined with the source and written as text, through sqlite3 alone.
+// The marked rows joined with the source in its key order, prepared through sqlite3 alone.
+sqlite3_stmt* markedJoin(sqlite3* db, const QString& table, const QString& key)
+{
+    sqlite3_stmt* st = nullptr;
+    const QString sql = "SELECT * FROM Test INNER JOIN src." + table + " ON Test.MainPrimaryKey = " + table + "." + key
+                        + " WHERE Test.Mark <> 0 ORDER BY " + table + "." + key;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+    return st;
+}
+
+// The marked rows joined with the source and written as text through sqlite3 alone: each value
+// put to the file as it is read, or (`tight`) each row gathered and put in one buffered write.
 double bareExport(const QString& project, const QString& source, const QString& table, const QString& key,
-                  const QString& file)
+                  const QString& file, bool tight = false)
 {
     return seconds([&] {
         sqlite3* db = openBare(project, source);
-        sqlite3_stmt* st = nullptr;
-        const QString sql = "SELECT * FROM Test INNER JOIN src." + table + " ON Test.MainPrimaryKey = " + table + "." + key
-                            + " WHERE Test.Mark <> 0 ORDER BY " + table + "." + key;
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+        sqlite3_stmt* st = markedJoin(db, table, key);
         FILE* out = std::fopen(file.toUtf8().constData(), "wb");
+        std::string row;
+        const auto put = [&](const char* text, size_t size) {
+            if (tight)
+                row.append(text, size);
+            else
+                std::fwrite(text, 1, size, out);
+        };
+        const auto endRow = [&] {
+            put("\r\n", 2);
+            std::fwrite(row.data(), 1, row.size(), out);
+            row.clear();
+        };
         const int n = sqlite3_column_count(st);
-        for (int c = 0; c < n; ++c)
-            std::fprintf(out, c ? ",%s" : "%s", sqlite3_column_name(st, c));
-        std::fputs("\r\n", out);
+        for (int c = 0; c < n; ++c) {
+            if (c)
+                put(",", 1);
+            put(sqlite3_column_name(st, c), std::strlen(sqlite3_column_name(st, c)));
+        }
+        endRow();
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < n; ++c) {
-                const unsigned char* text = sqlite3_column_text(st, c);
                 if (c)
-                    std::fputc(',', out);
-                if (text)
-                    std::fputs(reinterpret_cast<const char*>(text), out);
+                    put(",", 1);
+                if (const unsigned char* text = sqlite3_column_text(st, c))
+                    put(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(st, c)));
             }
-            std::fputs("\r\n", out);
+            endRow();
         }
         std::fclose(out);
         sqlite3_finalize(st);
@@ -355,39 +389,17 @@ double bareExport(const QString& project, const QString& source, const QString& 
     });
 }
 
-// The same join as tight as a program can write it: sqlite3 steps it and each row goes out in
-// one buffered write of its values' texts.
-double tightExport(const QString& project, const QString& source, const QString& table, const QString& key,
-                   const QString& file)
+// Export Marked Rows of the project's marked rows into `file`, chosen in the file dialog, its
+// progress reports counted afresh: its time.
+double timedExport(CNetworkProject& net, const QString& file)
 {
-    return seconds([&] {
-        sqlite3* db = openBare(project, source);
-        sqlite3_stmt* st = nullptr;
-        const QString sql = "SELECT * FROM Test INNER JOIN src." + table + " ON Test.MainPrimaryKey = " + table + "." + key
-                            + " WHERE Test.Mark <> 0 ORDER BY " + table + "." + key;
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-        FILE* out = std::fopen(file.toUtf8().constData(), "wb");
-        const int n = sqlite3_column_count(st);
-        std::string row;
-        for (int c = 0; c < n; ++c)
-            row.append(c ? "," : "").append(sqlite3_column_name(st, c));
-        row.append("\r\n");
-        std::fwrite(row.data(), 1, row.size(), out);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            row.clear();
-            for (int c = 0; c < n; ++c) {
-                if (c)
-                    row.push_back(',');
-                if (const unsigned char* text = sqlite3_column_text(st, c))
-                    row.append(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(st, c)));
-            }
-            row.append("\r\n");
-            std::fwrite(row.data(), 1, row.size(), out);
-        }
-        std::fclose(out);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    });
+    FilePrompter chosen(file);
+    IPrompter* was = Prompts::Install(&chosen);
+    gTimed->reports = 0;
+    const double exported =
+        seconds([&] { Utilities::ExportMarked(net.State().ProjectFileName(), net.State().DDO().get()); });
+    Prompts::Install(was);
+    return exported;
 }
 
 // Export Marked Rows of every row (all marked), beside the tight bare program: its time, the
@@ -401,17 +413,13 @@ void timeExport(CNetworkProject& net, const QString& source, const QString& tabl
     const int64_t marked = markAll(project);
     const QString file = QFileInfo(project).absolutePath() + "/export-all.txt";
     const QString bareFile = QFileInfo(project).absolutePath() + "/tight-export.txt";
-    FilePrompter chosen(file);
-    IPrompter* was = Prompts::Install(&chosen);
     QFile::remove(file);
-    gTimed->reports = 0;
     BenchMemory::ResetPeak();
     const double before = BenchMemory::PeakMb();
     gTimed->Arm();
-    const double exported = seconds([&] { Utilities::ExportMarked(project, net.State().DDO().get()); });
+    const double exported = timedExport(net, file);
     const double grown = BenchMemory::PeakMb() - before;
-    Prompts::Install(was);
-    const double tight = tightExport(project, source, table, key, bareFile);
+    const double tight = bareExport(project, source, table, key, bareFile, true);
     char what[64], beside[160];
     std::snprintf(what, sizeof what, "Export Marked Rows, %lld rows", static_cast<long long>(marked));
     std::snprintf(beside, sizeof beside, "[%.2fx of the tight program (target <= 1.3x); first report after %.0f ms "
@@ -477,14 +485,10 @@ void timeMarks(CNetworkProject& net, const QString& source, const QString& table
             ratio32k = retest / plain;
             const QString file = QFileInfo(project).absolutePath() + "/export.txt";
             const QString bareFile = QFileInfo(project).absolutePath() + "/bare-export.txt";
-            FilePrompter chosen(file);
-            IPrompter* was = Prompts::Install(&chosen);
             QFile::remove(file);
-            gTimed->reports = 0;
-            const double exported = seconds([&] { Utilities::ExportMarked(project, net.State().DDO().get()); });
+            const double exported = timedExport(net, file);
             const int reports = gTimed->reports;
             const double exportGap = gTimed->longestGapMs;
-            Prompts::Install(was);
             const double bareTime = bareExport(project, source, table, key, bareFile);
             std::snprintf(beside, sizeof beside, "[%.2fx of the bare export (target <= 2x); %d reports, longest wait %.0f ms]",
                           exported / bareTime, reports, exportGap);
@@ -628,11 +632,8 @@ int main(int argc, char** argv)
         std::printf("SFAM, 3 classes (training rows 1-%d, testing rows 1-%d)\n", kTrainRows, kRows);
         const QString sfFile = dir.path() + "/sf.kvp";
         {
-            auto sf = std::make_shared<CSFam>();
+            auto sf = newProject<CSFam>(sfFile, source, "Kind", roleSFamPredict);
             net = sf;
-            sf->Initialize(sfFile);
-            sf->Attach(source, "Data");
-            configure(*sf, "Kind", roleSFamPredict);
             sf->BuildClassList();
             sf->SaveConfig();
             line("bare engine, first training cycle (rows read)", seconds([&] { sf->Train(); }), "s");
@@ -655,11 +656,8 @@ int main(int argc, char** argv)
     std::printf("back-propagation (training rows 1-%d, testing rows 1-%d)\n", kTrainRows, kRows);
     const QString bpFile = dir.path() + "/bp.kvp";
     {
-        auto bp = std::make_shared<CBackProp>();
+        auto bp = newProject<CBackProp>(bpFile, source, "Y", roleBPPredict);
         net = bp;
-        bp->Initialize(bpFile);
-        bp->Attach(source, "Data");
-        configure(*bp, "Y", roleBPPredict);
         bp->SaveConfig();
         // The bare engine: five passes and a test of every row, straight on the network object.
         double longest = 0;
