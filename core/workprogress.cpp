@@ -73,6 +73,14 @@ void WorkProgress::Fraction(double fraction)
 
 void WorkProgress::During(const std::function<void()>& call, double expectedSeconds)
 {
+    const double expected = std::max(expectedSeconds, 0.01);
+    QElapsedTimer clock;
+    clock.start();
+    During(call, [&] { return 1.0 - std::exp(-double(clock.nsecsElapsed()) / 1e9 / expected); });
+}
+
+void WorkProgress::During(const std::function<void()>& call, const std::function<double()>& fraction)
+{
     if (!m_running) {
         call();
         return;
@@ -91,13 +99,10 @@ void WorkProgress::During(const std::function<void()>& call, double expectedSeco
         done = true;
         ended.notify_one();
     });
-    const double expected = std::max(expectedSeconds, 0.01);
-    QElapsedTimer clock;
-    clock.start();
     std::unique_lock wait(lock);
     while (!ended.wait_for(wait, kTellEvery, [&] { return done; })) {
         wait.unlock();
-        Fraction(1.0 - std::exp(-double(clock.nsecsElapsed()) / 1e9 / expected));
+        Fraction(std::min(fraction(), 1.0 - 1e-9));
         wait.lock();
     }
     wait.unlock();

@@ -43,6 +43,9 @@ public:
     // is passed on. The call must leave alone whatever this thread may touch while it waits
     // (the windows drawn by the reports); a database connection used by nothing else serves.
     void During(const std::function<void()>& call, double expectedSeconds);
+    // As above, with the part of the current step done read from `fraction` (0..1; a counter
+    // the call advances, safe to read from this thread) whenever the progress is told.
+    void During(const std::function<void()>& call, const std::function<double()>& fraction);
 
 private:
     void report(int64_t done);

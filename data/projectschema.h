@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cmath>
 
 namespace ProjectSchema {
 
@@ -66,6 +67,14 @@ inline QString TestKeyColumn() { return QStringLiteral("MainPrimaryKey"); }
 inline QString PredictedColumn() { return QStringLiteral("Predicted"); }
 inline QString DifferenceColumn() { return QStringLiteral("Difference"); }
 inline QString MarkColumn() { return QStringLiteral("Mark"); }
+// The Predicted of a row the network could not predict: a back-propagation project's number,
+// an SFAM project's text.
+constexpr double NoPrediction = -123.456;
+inline QString NoPredictionText() { return QStringLiteral("-123.456"); }
+// The one test for the marker: the double the system writes, and the same value after a trip
+// through single precision (-123.456001...).
+inline bool IsNoPrediction(double value) { return std::fabs(value - NoPrediction) < 1e-4; }
+inline bool IsNoPrediction(const QString& text) { return text.trimmed() == NoPredictionText(); }
 // The Test table of each kind, its key column of type `keyType` (a Jet column type).
 QString BackPropTestStatement(const QString& keyType);
 QString SFamTestStatement(const QString& keyType);

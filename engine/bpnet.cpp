@@ -596,6 +596,7 @@ double BpNet::Run(const float* patterns, int32_t nFields, const int32_t* rows, s
         std::vector<float> scratch(2 * static_cast<size_t>(mPadded));
         partial[c] = RunKernel(w, patterns, static_cast<size_t>(nFields), rows + begin,
                                end - begin, results, scratch.data());
+        CountRowsRun(end - begin);
     });
     double sum = 0.0;
     for (double p : partial)

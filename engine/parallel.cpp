@@ -16,6 +16,7 @@ namespace kvengine {
 namespace {
 
 std::atomic<size_t> gThreadsStarted{0};
+std::atomic<uint64_t> gRowsRun{0};
 
 // One call's chunks, worked off by the caller and the pool's threads that join it.
 struct Job {
@@ -138,6 +139,16 @@ unsigned ThreadsFor(double work)
 size_t ThreadsStarted()
 {
     return gThreadsStarted;
+}
+
+uint64_t RowsRun()
+{
+    return gRowsRun.load(std::memory_order_relaxed);
+}
+
+void CountRowsRun(size_t rows)
+{
+    gRowsRun.fetch_add(rows, std::memory_order_relaxed);
 }
 
 void ForEachChunk(size_t count, size_t chunk, unsigned threads,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace kvengine {
@@ -20,5 +21,11 @@ void ForEachChunk(size_t count, size_t chunk, unsigned threads,
 
 // Threads the engine has started since the program began.
 size_t ThreadsStarted();
+
+// Rows the engine's runs have predicted since the program began, counted as each chunk of a
+// run ends: another thread reads from it how far a long run has come.
+uint64_t RowsRun();
+// A run's chunk of `rows` rows is done.
+void CountRowsRun(size_t rows);
 
 }  // namespace kvengine

@@ -353,6 +353,7 @@ int64_t SfamNet::Run(const float* patterns, int32_t nFields, const int32_t* rows
             }
         }
         wrong[c] = misses;
+        CountRowsRun(end - begin);
     });
     int64_t total = 0;
     for (int64_t m : wrong)

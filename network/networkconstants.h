@@ -2,6 +2,8 @@
 // engine commands, outcome codes, row markers, the configuration's bounds, test outcomes.
 #pragma once
 
+#include "data/projectschema.h"
+
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -20,15 +22,12 @@ enum EngineCommand : int16_t {
 // Outcomes of a network creation that the training windows turn into their own messages.
 constexpr int16_t DLLErrConstantField = -8;
 constexpr int16_t DLLErrTooFewRows = -3;
-// Result entry of a row the engine must skip, and the marker of a row without prediction.
+// Result entry of a row the engine must skip.
 constexpr int16_t UnusableRow = -1;
-constexpr double NoPrediction = -123.456;
-// The marker as an SFAM project's Test table holds it.
-inline QString NoPredictionText() { return QStringLiteral("-123.456"); }
-// The one test for the marker: the double the system writes, and the same value after a trip
-// through single precision (-123.456001...).
-inline bool IsNoPrediction(double value) { return std::fabs(value - NoPrediction) < 1e-4; }
-inline bool IsNoPrediction(const QString& text) { return text.trimmed() == NoPredictionText(); }
+// The marker of a row without prediction, as the Test table holds it.
+using ProjectSchema::IsNoPrediction;
+using ProjectSchema::NoPrediction;
+using ProjectSchema::NoPredictionText;
 // DLLError after a training call whose rows could not be read (BuildArrays showed why), so
 // that the training loop stops instead of failing again on every call.
 constexpr int16_t DLLErrNoArrays = -20;

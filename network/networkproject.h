@@ -268,6 +268,8 @@ private:
     // The engine's run over rows first .. first + count - 1 of the arrays, its answer appended
     // to `answers` (nothing for a block of skipped rows only); 0, or the code of a failure.
     int32_t RunRowsInto(int64_t first, int64_t count, std::vector<BlockAnswer>& answers);
+    // The rows of [first, first + count) the engine takes.
+    int64_t UsableRows(int64_t first, int64_t count);
 
     bool m_opening = false;
     QStringList m_openNotes;

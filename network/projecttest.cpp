@@ -9,6 +9,7 @@
 #include "data/datadef.h"
 #include "data/dbutilities.h"
 #include "data/projectschema.h"
+#include "engine/parallel.h"
 #include "network/networkhost.h"
 #include "network/patternarrays.h"
 #include "network/projectstore.h"
@@ -214,36 +215,34 @@ bool CNetworkProject::RebuildProject(Marks marks)
 
 int32_t CNetworkProject::RunTest()
 {
-    // The run is a long step of a test over many rows. Each row's answer stands alone, so
-    // blocks of rows give the answers of one call, with the progress told and the window drawn
-    // between. Blocks of whole 8,192-row parts, so that the engine's threads share each block
-    // evenly, and few of them: each block waits for the last of the threads to end its share,
-    // which on a busy machine costs more the more often it happens. Without anyone to tell,
-    // one call.
-    constexpr int64_t kBlocks = 16;
-    constexpr int64_t kPart = 8192;
-    const int64_t rows = m_state.Arrays().rows;
-    const int64_t block = std::max<int64_t>(1, (rows + kBlocks * kPart - 1) / (kBlocks * kPart)) * kPart;
-    if (rows <= block || !m_testProgress.Listening())
+    // The run is a long step of a test over many rows. With the progress shown it is still one
+    // call, made on a thread of its own while this one tells the rows the engine has run and
+    // the window is drawn: a run cut into blocks left all but the slowest of the engine's
+    // threads waiting at the end of each block, on a busy machine the longer the more blocks.
+    if (!m_testProgress.Listening())
         return CallEngine(EngineRun);
-    AbandonPass();
     CheckArrays();
-    std::vector<BlockAnswer> answers;
-    for (int64_t first = 1; first <= rows; first += block) {
-        const int64_t count = std::min(block, rows - first + 1);
-        if (const int32_t failed = RunRowsInto(first, count, answers); failed < 0)
-            return failed;
-        m_testProgress.Rows(first + count - 1);
-    }
-    return JoinRunAnswers(answers);
+    const int64_t rows = m_state.Arrays().rows;
+    const double usable = double(std::max<int64_t>(UsableRows(1, rows), 1));
+    const uint64_t before = kvengine::RowsRun();
+    int32_t answer = 0;
+    m_testProgress.During([&] { answer = CallEngine(EngineRun); },
+                          [&] { return double(kvengine::RowsRun() - before) / usable; });
+    return answer;
 }
 
-int32_t CNetworkProject::RunRowsInto(int64_t first, int64_t count, std::vector<BlockAnswer>& answers)
+int64_t CNetworkProject::UsableRows(int64_t first, int64_t count)
 {
     const IPatternKind& kind = PatternKind();
     int64_t usable = 0;
     for (int64_t r = first; r < first + count; ++r)
         usable += kind.RowUsable(m_state.Arrays(), r) ? 1 : 0;
+    return usable;
+}
+
+int32_t CNetworkProject::RunRowsInto(int64_t first, int64_t count, std::vector<BlockAnswer>& answers)
+{
+    const int64_t usable = UsableRows(first, count);
     const int32_t result = EngineOverRows(EngineRun, first, count);
     // A block of skipped rows only; one call fails so only when every row is skipped.
     if (result == DLLErrTooFewRows && usable == 0)

@@ -8,9 +8,13 @@
 // KORVAN_BENCH_SHOTS set to a folder, the main window is saved there half-way through Finish.
 // Then a re-test with every testing row marked beside a plain test (32,000 rows and every row),
 // and Export Marked Rows of 32,000 rows beside a bare program that reads the same join and
-// writes the same file. `bench_views marks` runs only these (for before/after pairs).
+// writes the same file; Export Marked Rows of every row beside a tight bare program, with its
+// first progress report and its peak memory. `bench_views marks` runs only these (for
+// before/after pairs), `bench_views export` only the last. `bench_views tests` gives the shown
+// test and Finish beside the bare test of both kinds, medians of five.
 #include "app/views.h"
 #include "bench/support/benchsource.h"
+#include "bench/peakmemory.h"
 #include "bench/support/fileprompter.h"
 #include "browse/browsemodel.h"
 #include "browse/browsegrid.h"
@@ -64,7 +68,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -155,6 +161,17 @@ void configure(Net& net, const QString& predict, int16_t role)
     net.State().SetTestHigh(kRows);
 }
 
+// A project of the kind over the source's Data table, configured to predict `predict`.
+template <class Net>
+std::shared_ptr<Net> newProject(const QString& file, const QString& source, const QString& predict, int16_t role)
+{
+    auto net = std::make_shared<Net>();
+    net->Initialize(file);
+    net->Attach(source, "Data");
+    configure(*net, predict, role);
+    return net;
+}
+
 template <class T>
 T* window(frmMain* main)
 {
@@ -223,6 +240,10 @@ public:
     void setNodesPanel(const QString& text) override { m_shown.setNodesPanel(text); }
     void progress(int percent) override
     {
+        if (m_armed.isValid()) {
+            firstReportMs = m_armed.nsecsElapsed() / 1e6;
+            m_armed.invalidate();
+        }
         if (percent == 0) {
             longestGapMs = 0;
         } else if (m_gap.isValid() && m_gap.nsecsElapsed() / 1e6 > longestGapMs) {
@@ -239,8 +260,12 @@ public:
         }
     }
 
+    // From now, the time until the next report is kept in firstReportMs.
+    void Arm() { m_armed.start(); }
+
     double display = 0;
     int reports = 0;
+    double firstReportMs = -1;
     double longestGapMs = 0;
     int gapEndedAt = 0;
     QString shotName;
@@ -249,6 +274,7 @@ private:
     IStatusSink& m_shown;
     QWidget* m_main;
     QElapsedTimer m_gap;
+    QElapsedTimer m_armed;
 };
 
 TimedStatus* gTimed = nullptr;
@@ -258,7 +284,7 @@ TimedStatus* gTimed = nullptr;
 // one kind), wall time and processor time. Each timed run replaces the Test rows of the run
 // before it, as Finish does: the first test of a project, which has no old rows to drop (a
 // fifth of its time at a million rows), is not timed.
-void timeTest(CNetworkProject& net)
+double timeTest(CNetworkProject& net)
 {
     net.Test();
     gTimed->display = 0;
@@ -282,6 +308,25 @@ void timeTest(CNetworkProject& net)
     std::snprintf(beside, sizeof beside, "[%.3f / %.3f s; processor %.2f / %.2f s; %d reports took %.3f s]", shown1,
                   shown2, cpu[1], cpu[3], gTimed->reports / 2, gTimed->display / 2);
     line("network object's test, progress shown", std::min(shown1, shown2), "s", beside);
+    return std::min(shown1, shown2) / std::min(bare1, bare2);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// `bench_views tests`: timeTest five times over, the median ratio of the shown test to the bare.
+void medianOfTests(CNetworkProject& net)
+{
+    std::vector<double> ratios;
+    for (int run = 0; run < 5; ++run)
+        ratios.push_back(timeTest(net));
+    char beside[96];
+    std::snprintf(beside, sizeof beside, "[%.3f %.3f %.3f %.3f %.3f] (target <= 1.05)", ratios[0], ratios[1], ratios[2],
+                  ratios[3], ratios[4]);
+    line("test shown / bare, median of five", median(ratios), "x", beside);
 }
 
 int64_t markAll(const QString& project)
@@ -291,35 +336,101 @@ int64_t markAll(const QString& project)
     return db.Scalar("SELECT count(*) FROM Test WHERE Mark <> 0").toInt();
 }
 
-// The marked rows joined with the source and written as text, through sqlite3 alone.
+// The marked rows joined with the source in its key order, prepared through sqlite3 alone.
+sqlite3_stmt* markedJoin(sqlite3* db, const QString& table, const QString& key)
+{
+    sqlite3_stmt* st = nullptr;
+    const QString sql = "SELECT * FROM Test INNER JOIN src." + table + " ON Test.MainPrimaryKey = " + table + "." + key
+                        + " WHERE Test.Mark <> 0 ORDER BY " + table + "." + key;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+    return st;
+}
+
+// The marked rows joined with the source and written as text through sqlite3 alone: each value
+// put to the file as it is read, or (`tight`) each row gathered and put in one buffered write.
 double bareExport(const QString& project, const QString& source, const QString& table, const QString& key,
-                  const QString& file)
+                  const QString& file, bool tight = false)
 {
     return seconds([&] {
         sqlite3* db = openBare(project, source);
-        sqlite3_stmt* st = nullptr;
-        const QString sql = "SELECT * FROM Test INNER JOIN src." + table + " ON Test.MainPrimaryKey = " + table + "." + key
-                            + " WHERE Test.Mark <> 0 ORDER BY " + table + "." + key;
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+        sqlite3_stmt* st = markedJoin(db, table, key);
         FILE* out = std::fopen(file.toUtf8().constData(), "wb");
+        std::string row;
+        const auto put = [&](const char* text, size_t size) {
+            if (tight)
+                row.append(text, size);
+            else
+                std::fwrite(text, 1, size, out);
+        };
+        const auto endRow = [&] {
+            put("\r\n", 2);
+            std::fwrite(row.data(), 1, row.size(), out);
+            row.clear();
+        };
         const int n = sqlite3_column_count(st);
-        for (int c = 0; c < n; ++c)
-            std::fprintf(out, c ? ",%s" : "%s", sqlite3_column_name(st, c));
-        std::fputs("\r\n", out);
+        for (int c = 0; c < n; ++c) {
+            if (c)
+                put(",", 1);
+            put(sqlite3_column_name(st, c), std::strlen(sqlite3_column_name(st, c)));
+        }
+        endRow();
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < n; ++c) {
-                const unsigned char* text = sqlite3_column_text(st, c);
                 if (c)
-                    std::fputc(',', out);
-                if (text)
-                    std::fputs(reinterpret_cast<const char*>(text), out);
+                    put(",", 1);
+                if (const unsigned char* text = sqlite3_column_text(st, c))
+                    put(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(st, c)));
             }
-            std::fputs("\r\n", out);
+            endRow();
         }
         std::fclose(out);
         sqlite3_finalize(st);
         sqlite3_close(db);
     });
+}
+
+// Export Marked Rows of the project's marked rows into `file`, chosen in the file dialog, its
+// progress reports counted afresh: its time.
+double timedExport(CNetworkProject& net, const QString& file)
+{
+    FilePrompter chosen(file);
+    IPrompter* was = Prompts::Install(&chosen);
+    gTimed->reports = 0;
+    const double exported =
+        seconds([&] { Utilities::ExportMarked(net.State().ProjectFileName(), net.State().DDO().get()); });
+    Prompts::Install(was);
+    return exported;
+}
+
+// Export Marked Rows of every row (all marked), beside the tight bare program: its time, the
+// wait for its first progress report and its peak memory above the process's before it.
+void timeExport(CNetworkProject& net, const QString& source, const QString& table, const QString& key)
+{
+    const QString project = net.State().ProjectFileName();
+    net.State().SetTestLow(1);
+    net.State().SetTestHigh(kRows);
+    net.Test();
+    const int64_t marked = markAll(project);
+    const QString file = QFileInfo(project).absolutePath() + "/export-all.txt";
+    const QString bareFile = QFileInfo(project).absolutePath() + "/tight-export.txt";
+    QFile::remove(file);
+    BenchMemory::ResetPeak();
+    const double before = BenchMemory::PeakMb();
+    gTimed->Arm();
+    const double exported = timedExport(net, file);
+    const double grown = BenchMemory::PeakMb() - before;
+    const double tight = bareExport(project, source, table, key, bareFile, true);
+    char what[64], beside[160];
+    std::snprintf(what, sizeof what, "Export Marked Rows, %lld rows", static_cast<long long>(marked));
+    std::snprintf(beside, sizeof beside, "[%.2fx of the tight program (target <= 1.3x); first report after %.0f ms "
+                  "(target <= 150); peak +%.0f MB (target <= 50); %d reports, longest wait %.0f ms]",
+                  exported / tight, gTimed->firstReportMs, grown, gTimed->reports, gTimed->longestGapMs);
+    line(what, exported, "s", beside);
+    std::snprintf(beside, sizeof beside, "[%lld and %lld bytes written]", static_cast<long long>(QFileInfo(bareFile).size()),
+                  static_cast<long long>(QFileInfo(file).size()));
+    line("tight sqlite3, the same join, a write a row", tight, "s", beside);
+    QFile::remove(file);
+    QFile::remove(bareFile);
 }
 
 // A re-test for a view with every testing row marked (the marks kept by key) beside a plain
@@ -374,14 +485,10 @@ void timeMarks(CNetworkProject& net, const QString& source, const QString& table
             ratio32k = retest / plain;
             const QString file = QFileInfo(project).absolutePath() + "/export.txt";
             const QString bareFile = QFileInfo(project).absolutePath() + "/bare-export.txt";
-            FilePrompter chosen(file);
-            IPrompter* was = Prompts::Install(&chosen);
             QFile::remove(file);
-            gTimed->reports = 0;
-            const double exported = seconds([&] { Utilities::ExportMarked(project, net.State().DDO().get()); });
+            const double exported = timedExport(net, file);
             const int reports = gTimed->reports;
             const double exportGap = gTimed->longestGapMs;
-            Prompts::Install(was);
             const double bareTime = bareExport(project, source, table, key, bareFile);
             std::snprintf(beside, sizeof beside, "[%.2fx of the bare export (target <= 2x); %d reports, longest wait %.0f ms]",
                           exported / bareTime, reports, exportGap);
@@ -457,11 +564,11 @@ void backToSplit(const std::shared_ptr<CNetworkProject>& net)
 // Finish beside the bare test of the same project run just after it, three times over (the first
 // Finish is the one after `passes`, whose time is given): the median of the three ratios. The
 // machine's drift over the run and the file's state weigh alike on both sides of a pair.
-void pairFinish(frmMain* main, const std::shared_ptr<CNetworkProject>& net, double firstFinish, bool sfam)
+void pairFinish(frmMain* main, const std::shared_ptr<CNetworkProject>& net, double firstFinish, bool sfam, int rounds = 3)
 {
     std::vector<double> ratios;
     double finish = firstFinish;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         if (round > 0) {
             modMenu::RemoveChildForms();
             flush();
@@ -475,9 +582,12 @@ void pairFinish(frmMain* main, const std::shared_ptr<CNetworkProject>& net, doub
         ratios.push_back(finish / seconds([&] { net->Test(); }));
     }
     std::sort(ratios.begin(), ratios.end());
+    QStringList each;
+    for (double r : ratios)
+        each << QString::number(r, 'f', 3);
     char beside[96];
-    std::snprintf(beside, sizeof beside, "[%.3f %.3f %.3f] (target <= 1.12)", ratios[0], ratios[1], ratios[2]);
-    line("Finish / the bare test just after it, median", ratios[1], "x", beside);
+    std::snprintf(beside, sizeof beside, "[%s] (target <= 1.12)", qPrintable(each.join(' ')));
+    line("Finish / the bare test just after it, median", ratios[ratios.size() / 2], "x", beside);
 }
 
 } // namespace
@@ -488,6 +598,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool onlyMarks = argc > 1 && QByteArray(argv[1]) == "marks";
+    const bool onlyExport = argc > 1 && QByteArray(argv[1]) == "export";
+    // The shown test and Finish beside the bare test, five times each, both kinds.
+    const bool onlyTests = argc > 1 && QByteArray(argv[1]) == "tests";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     AppPaths::SetProgramFolder(dir.path() + "/program");
@@ -514,16 +627,38 @@ int main(int argc, char** argv)
     const ScopedService windows(&WindowCalls::Install, &windowCalls);
     flush();
 
+    // --- SFAM, 3 classes ---------------------------------------------------------------------
+    std::shared_ptr<CNetworkProject> net;
+    const auto sfamSection = [&] {
+        std::printf("SFAM, 3 classes (training rows 1-%d, testing rows 1-%d)\n", kTrainRows, kRows);
+        const QString sfFile = dir.path() + "/sf.kvp";
+        {
+            auto sf = newProject<CSFam>(sfFile, source, "Kind", roleSFamPredict);
+            net = sf;
+            sf->BuildClassList();
+            sf->SaveConfig();
+            line("bare engine, first training cycle (rows read)", seconds([&] { sf->Train(); }), "s");
+            line("bare engine, second training cycle", seconds([&] { sf->Train(); }), "s");
+            if (onlyTests)
+                medianOfTests(*sf);
+            else
+                timeTest(*sf);
+            timed.shotName = "bench-finish-sfam.png";
+            backToSplit(sf);
+        }
+        const double sfFinish = trainAndFinish(main, onlyTests ? 1 : 3, true);
+        if (!onlyTests)
+            line("bare sqlite3, the matrix's join read",
+                 bare(sfFile, source, "SELECT s.Kind, t.Predicted FROM Test AS t JOIN src.Data AS s ON s.ID = t.MainPrimaryKey"), "s");
+        pairFinish(main, net, sfFinish, true, onlyTests ? 5 : 3);
+    };
+
     // --- Back-propagation --------------------------------------------------------------------
     std::printf("back-propagation (training rows 1-%d, testing rows 1-%d)\n", kTrainRows, kRows);
     const QString bpFile = dir.path() + "/bp.kvp";
-    std::shared_ptr<CNetworkProject> net;
     {
-        auto bp = std::make_shared<CBackProp>();
+        auto bp = newProject<CBackProp>(bpFile, source, "Y", roleBPPredict);
         net = bp;
-        bp->Initialize(bpFile);
-        bp->Attach(source, "Data");
-        configure(*bp, "Y", roleBPPredict);
         bp->SaveConfig();
         // The bare engine: five passes and a test of every row, straight on the network object.
         double longest = 0;
@@ -535,9 +670,30 @@ int main(int argc, char** argv)
         std::snprintf(beside, sizeof beside, "[%.2f per s, longest call %.0f ms]", 5 / five, longest);
         line("bare engine, 5 training calls", five, "s", beside);
         bp->Verify();
-        if (!onlyMarks)
+        if (onlyExport) {
+            timeExport(*bp, source, "Data", "ID");
+            main->close();
+            flush();
+            return 0;
+        }
+        if (onlyTests) {
+            medianOfTests(*bp);
+            backToSplit(bp);
+            const double finish = trainAndFinish(main, 2, false);
+            pairFinish(main, net, finish, false, 5);
+            modMenu::RemoveChildForms();
+            flush();
+            SetCurrentNetwork(nullptr);
+            sfamSection();
+            main->close();
+            flush();
+            return 0;
+        }
+        if (!onlyMarks) {
             timeTest(*bp);
+        }
         timeMarks(*bp, source, "Data", "ID");
+        timeExport(*bp, source, "Data", "ID");
         // The same rows under text keys ("k0000001", ...).
         {
             kdb::Database db = kdb::Database::Open(source, false, false);
@@ -624,27 +780,7 @@ int main(int argc, char** argv)
     flush();
     SetCurrentNetwork(nullptr);
 
-    // --- SFAM, 3 classes ---------------------------------------------------------------------
-    std::printf("SFAM, 3 classes (training rows 1-%d, testing rows 1-%d)\n", kTrainRows, kRows);
-    const QString sfFile = dir.path() + "/sf.kvp";
-    {
-        auto sf = std::make_shared<CSFam>();
-        net = sf;
-        sf->Initialize(sfFile);
-        sf->Attach(source, "Data");
-        configure(*sf, "Kind", roleSFamPredict);
-        sf->BuildClassList();
-        sf->SaveConfig();
-        line("bare engine, first training cycle (rows read)", seconds([&] { sf->Train(); }), "s");
-        line("bare engine, second training cycle", seconds([&] { sf->Train(); }), "s");
-        timeTest(*sf);
-        timed.shotName = "bench-finish-sfam.png";
-        backToSplit(sf);
-    }
-    const double sfFinish = trainAndFinish(main, 3, true);
-    line("bare sqlite3, the matrix's join read",
-         bare(sfFile, source, "SELECT s.Kind, t.Predicted FROM Test AS t JOIN src.Data AS s ON s.ID = t.MainPrimaryKey"), "s");
-    pairFinish(main, net, sfFinish, true);
+    sfamSection();
     std::printf("  %-46s %9.1f MB\n", "peak memory", peakMb());
     modMenu::RemoveChildForms();
     main->close();

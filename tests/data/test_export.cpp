@@ -9,10 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+
+#include <numeric>
+#include <optional>
 
 using DataTest::ReadFile;
 using DataTest::WriteFile;
@@ -109,6 +114,72 @@ TEST(ExportMarked, WritesTheMarkedRowsInKeyOrder)
     ASSERT_GE(status.progressValues.size(), 3u);
     EXPECT_EQ(status.progressValues.front(), 0);
     EXPECT_EQ(std::vector<int>(status.progressValues.end() - 2, status.progressValues.end()), (std::vector<int>{100, -1}));
+}
+
+// Whether another connection could lock the whole file now: not while a statement reads it.
+bool NoneReads(const QString& file)
+{
+    sqlite3* other = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(other);
+        return false;
+    }
+    const bool locked = sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (locked)
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    return locked;
+}
+
+// The rows are read as they are written, never all held first: when the bar first moves the
+// join is still being read, and the bar moves by whole percents of the marked rows counted
+// before the first was read.
+TEST(ExportMarked, ReadsTheRowsAsItWritesThem)
+{
+    Project p = MakeProject();
+    {
+        kdb::Database src = kdb::Database::Open(p.source, false, false);
+        kdb::Database db = kdb::Database::Open(p.project, false, false);
+        kdb::Transaction inSource(src);
+        kdb::Transaction inProject(db);
+        for (int id = 5; id <= 400; ++id) {
+            src.Execute(QStringLiteral("INSERT INTO src VALUES ('row', ?, NULL, NULL, ?)"), {id * 0.5, id});
+            db.Execute(QStringLiteral("INSERT INTO Test VALUES (?, 1, 0, -1)"), {id});
+        }
+        inSource.Commit();
+        inProject.Commit();
+    }
+    struct Watch final : IStatusSink {
+        QString project;
+        std::vector<int> reports;
+        std::optional<bool> readingWhenMoved;
+        void message(const QString&) override {}
+        void setProjectPanel(const QString&) override {}
+        void setNodesPanel(const QString&) override {}
+        void progress(int percent) override
+        {
+            reports.push_back(percent);
+            if (percent > 0 && percent < 100 && !readingWhenMoved)
+                readingWhenMoved = !NoneReads(project);
+        }
+    } watch;
+    watch.project = p.project;
+    IStatusSink* was = Status::Install(&watch);
+    const auto restore = qScopeGuard([&] { Status::Install(was); });
+    const QString out = p.folder + QStringLiteral("/out.txt");
+    FakePrompter fp;
+    fp.ExpectFile(Chosen(out));
+    Utilities::ExportMarked(p.project, &p.ddo);
+
+    EXPECT_TRUE(fp.Boxes().empty());
+    EXPECT_EQ(ReadFile(out).count("\r\n"), 1 + 3 + 396);
+    ASSERT_TRUE(watch.readingWhenMoved.has_value());
+    EXPECT_TRUE(*watch.readingWhenMoved);
+    // 399 rows: every whole percent is told once, in order.
+    std::vector<int> every(101);
+    std::iota(every.begin(), every.end(), 0);
+    every.push_back(-1);
+    EXPECT_EQ(watch.reports, every);
 }
 
 TEST(ExportMarked, StopsWithoutAProjectATestOrMarks)

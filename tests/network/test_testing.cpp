@@ -12,6 +12,8 @@
 #include <QScopeGuard>
 #include <sqlite3.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -352,9 +354,10 @@ TEST_F(Testing, ProgressRisesToTheEndAndLeavesTheResultsAsTheyWere)
     bp.State().SetTestHigh(40000);   // the testing rows are read again
     ASSERT_FALSE(bp.State().TestBuilt());
     ASSERT_EQ(bp.Test(), TestOutcome::Done);
-    // Reading 2, the engine's run in blocks 1, clearing the old rows 1, writing 3, saving 1:
-    // 0..25, 25..37 with a rise after each of the five blocks, 37..50, 50..87, 87..100.
-    ExpectRisingToTheEnd(heard, 25, 38, 4);
+    // Reading 2, the engine's run 1, clearing the old rows 1, writing 3, saving 1: 0..25,
+    // 25..37 (told as the engine's rows are counted, and over in a moment here), 37..50,
+    // 50..87, 87..100.
+    ExpectRisingToTheEnd(heard, 25, 38, 0);
     EXPECT_EQ(heard[1], 1);
     EXPECT_EQ(nested, std::vector<TestOutcome>{TestOutcome::Aborted});
     EXPECT_EQ(bp.State().CurrentError(), bareError);
@@ -368,6 +371,58 @@ TEST_F(Testing, ProgressRisesToTheEndAndLeavesTheResultsAsTheyWere)
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.front(), 0);
     EXPECT_EQ(heard.back(), -1);
+}
+
+// Holds the engine's run until a progress report is heard while it lasts.
+class HeldRun : public TestBackProp {
+public:
+    bool hold = false;
+    std::atomic<bool> running{false};
+    std::atomic<bool> told{false};
+    bool toldWhileRunning = false;
+
+protected:
+    int32_t EngineOverRows(EngineCommand command, int64_t first, int64_t count) override
+    {
+        if (hold && command == EngineRun) {
+            running = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!told && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            toldWhileRunning = told;
+            running = false;
+            hold = false;
+        }
+        return TestBackProp::EngineOverRows(command, first, count);
+    }
+};
+
+// The engine's run goes on while the progress is told and the window drawn, so that no row
+// waits for a report (nor the engine's threads for the slowest of them at the end of a block
+// of rows), and it answers as the run without anyone to tell does.
+TEST_F(Testing, TheRunGoesOnWhileItsProgressIsTold)
+{
+    HeldRun bp;
+    OpenBigAndTrain(bp);
+    IStatusSink* shown = Status::Install(nullptr);   // no one to tell: the run in one call
+    ASSERT_EQ(bp.Test(), TestOutcome::Done);
+    Status::Install(shown);
+    const QList<QList<Value>> bare = Rows(bp.State().ProjectFileName());
+    const std::vector<float> bareResults = bp.Results();
+    const float bareError = bp.State().CurrentError();
+
+    ProgressListener listener([&](int) {
+        if (bp.running)
+            bp.told = true;
+    });
+    bp.hold = true;
+    bp.State().SetTestHigh(40000);   // the testing rows are read again
+    ASSERT_EQ(bp.Test(), TestOutcome::Done);
+    EXPECT_TRUE(bp.toldWhileRunning);
+    ExpectRisingToTheEnd(listener.heard);
+    EXPECT_EQ(bp.Results(), bareResults);
+    EXPECT_EQ(bp.State().CurrentError(), bareError);
+    EXPECT_EQ(Rows(bp.State().ProjectFileName()), bare);
 }
 
 TEST_F(Testing, AnSFamRunInBlocksPredictsAndCountsAsOneCall)
@@ -395,8 +450,8 @@ TEST_F(Testing, AnSFamRunInBlocksPredictsAndCountsAsOneCall)
     ProgressListener listener;
     ASSERT_EQ(sf.Test(), TestOutcome::Done);
     // Reading 2, running 3, clearing 1, writing 3, saving 1: 0..20, 20..50, 50..60, 60..90,
-    // 90..100; a rise after each block.
-    ExpectRisingToTheEnd(listener.heard, 20, 50, 2);
+    // 90..100.
+    ExpectRisingToTheEnd(listener.heard, 20, 50, 0);
 
     const std::vector<int16_t> blocked = sf.Results();
     const float blockedError = sf.State().CurrentError();

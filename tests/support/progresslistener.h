@@ -9,7 +9,8 @@
 #include <functional>
 #include <vector>
 
-// What the status bar heard of one piece of work: 0 first, then only rising, 100, and -1 last.
+// What the status bar heard of one piece of work: 0 first, then never falling (a step that
+// lasts may be told again at the same percent, so that the window is drawn), 100, and -1 last.
 inline void ExpectRisingToTheEnd(const std::vector<int>& heard)
 {
     ASSERT_GE(heard.size(), 3u);
@@ -17,7 +18,7 @@ inline void ExpectRisingToTheEnd(const std::vector<int>& heard)
     EXPECT_EQ(heard[heard.size() - 2], 100);
     EXPECT_EQ(heard.back(), -1);
     for (size_t i = 1; i + 1 < heard.size(); ++i)
-        EXPECT_GT(heard[i], heard[i - 1]) << i;
+        EXPECT_GE(heard[i], heard[i - 1]) << i;
 }
 
 class ProgressListener final : public IStatusSink {
