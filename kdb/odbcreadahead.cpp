@@ -51,8 +51,9 @@ ReadAhead::~ReadAhead()
             std::lock_guard lock(h->m);
             h->stop = true;
             // The one call another thread may make on a statement at work; the helper then
-            // finds its statement failed and ends.
-            if (h->executing != SQL_NULL_HSTMT)
+            // finds its statement failed and ends. Not on the source's own login: the server
+            // cancels what the login runs, which may be another read's statement.
+            if (h->executing != SQL_NULL_HSTMT && h->dbc != static_cast<SQLHDBC>(m_conn->Hdbc()))
                 SQLCancel(h->executing);
         }
         h->cv.notify_all();
