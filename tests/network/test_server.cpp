@@ -565,7 +565,8 @@ TEST_F(ServerRoad, AServerLostWhileATestReadsItsRowsIsOneBoxAndTheProjectTestsOn
 // A role the server allows one session trains, tests and reopens a project over a table keyed
 // by whole numbers, every step on that one login, and the Test's read sees one state of the
 // source though another client changes every testing row between two of its chunks; a role
-// without a limit holds the source's own login alone between steps, the same read as one.
+// without a limit holds the source's own login alone between steps, the same read as one. An
+// SFAM project on the one session predicts as over the same rows in a file.
 TEST_F(ServerRoad, ARoleAllowedOneSessionTrainsAndTestsInOneStateOfTheSourceAndHoldsOneLoginBetweenSteps)
 {
     pgtest::Server& server = pgtest::Server::Get();
@@ -623,4 +624,9 @@ TEST_F(ServerRoad, ARoleAllowedOneSessionTrainsAndTestsInOneStateOfTheSourceAndH
         EXPECT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
         EXPECT_EQ(settled(role), 1);
     }
+    // The other kind on the one session predicts as over the file.
+    const QString file = MakeTwins(folder);
+    EXPECT_EQ(SFamPredictions(folder + "/sfone.kvp", server.RoleConnect("one", 1), "public.road"),
+              SFamPredictions(folder + "/sffile.kvp", file, "Data"));
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
 }
