@@ -251,15 +251,19 @@ public:
         if (!m_started) {
             m_started = true;
             std::thread([this] { Run(); }).detach();
+            // The program's end waits for a pass at work and stops the next.
+            std::atexit([] { Get().Stop(); });
         }
     }
 
 private:
-    [[noreturn]] void Run()
+    void Run()
     {
         std::unique_lock lock(m_lock);
         for (;;) {
             m_wake.wait_for(lock, kIdleHelper / 4);
+            if (m_stopped)
+                return;
             std::vector<std::shared_ptr<OdbcConnection>> live;
             std::erase_if(m_watched, [&](const std::weak_ptr<OdbcConnection>& w) {
                 if (auto c = w.lock()) {
@@ -268,18 +272,31 @@ private:
                 }
                 return true;
             });
-            lock.unlock();
-            const auto before = std::chrono::steady_clock::now() - kIdleHelper;
-            for (const auto& c : live)
-                c->LetIdleGo(before);
-            live.clear();   // a connection's last owner may be this thread: its logins go here
+            {
+                const std::lock_guard working(m_working);
+                lock.unlock();
+                const auto before = std::chrono::steady_clock::now() - kIdleHelper;
+                for (const auto& c : live)
+                    c->LetIdleGo(before);
+                live.clear();   // a connection's last owner may be this thread: its logins go here
+            }
             lock.lock();
         }
     }
+    void Stop()
+    {
+        {
+            const std::scoped_lock both(m_lock, m_working);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+    }
     std::mutex m_lock;
+    std::mutex m_working;   // held while a pass lets helpers go
     std::condition_variable m_wake;
     std::vector<std::weak_ptr<OdbcConnection>> m_watched;
     bool m_started = false;
+    bool m_stopped = false;
 };
 
 bool connectionDead(SQLHDBC dbc)
