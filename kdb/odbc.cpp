@@ -472,6 +472,35 @@ namespace {
 
 } // namespace
 
+namespace {
+
+void logout(void* dbc)
+{
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+// Runs a statement that returns no rows; false when it failed.
+bool run(SQLHDBC dbc, const QByteArray& sql)
+{
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st)))
+        return false;
+    QByteArray text = sql;
+    const SQLRETURN rc = SQLExecDirect(st, sqlChars(text), SQLINTEGER(text.size()));
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+}
+
+// Every transaction of a PostgreSQL login sees one state of the source (a read's, see
+// BeginRead); a statement alone reads as it would in autocommit.
+bool repeatableReads(SQLHDBC dbc)
+{
+    return run(dbc, QByteArrayLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+}
+
+} // namespace
+
 std::shared_ptr<OdbcConnection> OdbcConnection::Shared(const QString& connect)
 {
     const std::lock_guard lock(sharedConnectionsLock());
@@ -522,6 +551,8 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Connect(const QString& connect)
     if (!dbc)
         throwRefused(connect, driverText);
     c->m_dbc = dbc;
+    if (c->m_pages && !repeatableReads(dbc))
+        ThrowOdbc(SQL_HANDLE_DBC, dbc);
     SQLCHAR dbms[64] = {};
     SQLSMALLINT dlen = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dlen))) {
@@ -540,28 +571,6 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Connect(const QString& connect)
         c->m_quote = QString::fromLatin1(reinterpret_cast<const char*>(quote), qlen);
     return c;
 }
-
-namespace {
-
-void logout(void* dbc)
-{
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-}
-
-// Runs a statement that returns no rows; false when it failed.
-bool run(SQLHDBC dbc, const QByteArray& sql)
-{
-    SQLHSTMT st = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st)))
-        return false;
-    QByteArray text = sql;
-    const SQLRETURN rc = SQLExecDirect(st, sqlChars(text), SQLINTEGER(text.size()));
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
-}
-
-} // namespace
 
 OdbcConnection::~OdbcConnection()
 {
@@ -586,6 +595,11 @@ void* OdbcConnection::TakeHelper()
     }
     QString driverText;
     SQLHDBC dbc = login(m_login, driverText);
+    if (dbc && !repeatableReads(dbc)) {
+        driverText = OdbcDiagnostic(SQL_HANDLE_DBC, dbc);
+        logout(dbc);
+        throwRefused(m_connect, driverText);
+    }
     if (dbc)
         return dbc;
     if (!noRoom(driverText))
@@ -637,14 +651,10 @@ bool OdbcConnection::BeginRead(void* handle)
             return false;
         }
     }
-    // The isolation is the transaction's first statement.
+    // The login's transactions are repeatable reads (see repeatableReads): another thread's
+    // statement on the own login may be the transaction's first.
     if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
         ThrowOdbc(SQL_HANDLE_DBC, dbc);
-    if (!run(dbc, QByteArrayLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))) {
-        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-        ThrowOdbc(SQL_HANDLE_DBC, dbc);
-    }
     if (dbc == m_dbc)
         m_ownReads = 1;
     return true;

@@ -507,12 +507,17 @@ TEST(KdbServer, ARoleAllowedFewSessionsReadsOnThoseItMayHaveAndKeepsOneBetweenRe
         EXPECT_EQ(count, joined);
         EXPECT_EQ(wrong, 0);
         std::pair<int, double> other;
-        std::thread second([&] {
-            Database d = Database::Open(path);
-            other = wholeSum(d, "Few");
-        });
-        EXPECT_EQ(wholeSum(p, "Named"), std::pair(rows, sum));
-        second.join();
+        {
+            std::jthread second([&] {
+                try {
+                    Database d = Database::Open(path);
+                    other = wholeSum(d, "Few");
+                } catch (const KvError& e) {
+                    ADD_FAILURE() << e.description().toStdString();
+                }
+            });
+            EXPECT_EQ(wholeSum(p, "Named"), std::pair(rows, sum));
+        }
         EXPECT_EQ(other, std::pair(rows, sum));
         detail::ReadAhead::Probe() = nullptr;
         EXPECT_GE(peak, 1);
