@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -98,7 +99,7 @@ struct OdbcColumn {
     bool nullable = true;
     bool autoUnique = false;   // numbered by the source (serial, identity, auto-increment)
 };
-class OdbcConnection {
+class OdbcConnection : public std::enable_shared_from_this<OdbcConnection> {
 public:
     // `connect`: the connect string without "ODBC;". Raises 3151 when the source refuses; the
     // message never shows the password.
@@ -139,14 +140,33 @@ public:
     // True when a long read in key order goes faster split over several connections (a
     // server, whose own work then runs beside the driver's).
     bool ReadsInParallel() const { return m_parallel; }
-    // True when each read of a table goes to a helper login of its own, which reads results
-    // whole: the login's own fetch by cursor must not meet a server that goes away (see
-    // odbc.cpp).
-    bool ReadsInPages() const { return m_helperLogin != m_login; }
-    // Another login of the same source for a helper thread's read, kept for the next read
-    // when given back.
+    // True when every login reads results whole and a read of a table goes to a login of its
+    // own when the server has room for one: a driver's own fetch by cursor must not meet a
+    // server that goes away (see odbc.cpp).
+    bool ReadsInPages() const { return m_pages; }
+    // Another login of the same source for a read; null when the server has no room for one
+    // (a role's, a database's or the server's limit of connections): the read then goes to
+    // the source's own login. Raises for any other refusal (a server gone away).
     void* TakeHelper();
-    void GiveBack(void* dbc);
+    // A helper taken is given back (kept a short while for the next read, then let go); one
+    // that is not `sound` (its server went away) is let go at once. The source's own login
+    // stays.
+    void GiveBack(void* dbc, bool sound = true);
+    // One state of the source for every statement of a read on `dbc` (a helper, or the own
+    // login): a repeatable-read transaction, ended by EndRead. The own login, shared by the
+    // reads that found no room for a helper, holds one such transaction while any of them
+    // reads. True when this call began the transaction.
+    bool BeginRead(void* dbc);
+    // False when the transaction could not be ended (the server went away).
+    bool EndRead(void* dbc);
+    // The state the read on `dbc` sees, for other logins of a parallel read (PostgreSQL's
+    // exported snapshot); empty when the source cannot share it.
+    QString ExportSnapshot(void* dbc);
+    // BeginRead on the helper `dbc` in the state `snapshot` exported by another login's read;
+    // false (nothing begun) when the server refuses.
+    bool BeginReadIn(void* dbc, const QString& snapshot);
+    // Lets go of the helpers idle since before `before`.
+    void LetIdleGo(std::chrono::steady_clock::time_point before);
 
 private:
     struct SourceTable {
@@ -162,12 +182,21 @@ private:
     // the plain name; raises kAmbiguousTable, naming them all, when it cannot tell.
     const SourceTable* ServersChoice(const QString& name, const QList<const SourceTable*>& candidates);
     SourceTable Resolve(const QString& table);
+    struct IdleHelper {
+        void* dbc = nullptr;
+        std::chrono::steady_clock::time_point since;
+    };
     void* m_dbc = nullptr;
     QString m_connect;
-    QString m_login;                // the connect text logged in with
-    QString m_helperLogin;          // the helpers' (see Connect)
-    std::vector<void*> m_helpers;   // idle helper logins
+    QString m_login;                // the connect text logged in with (helpers too)
+    std::vector<IdleHelper> m_helpers;   // idle helper logins, the last given back last
     std::mutex m_helpersLock;       // readers of several threads share the connection
+    // After the server refused a helper for want of room, reads go to the own login without
+    // asking again until then.
+    std::chrono::steady_clock::time_point m_noRoomUntil;
+    std::mutex m_ownLock;
+    int m_ownReads = 0;             // reads in the own login's transaction
+    bool m_pages = false;
     bool m_parallel = false;
     QString m_quote = QStringLiteral("\"");
     QList<SourceTable> m_tables;

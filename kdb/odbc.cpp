@@ -157,8 +157,7 @@ void ThrowOdbc(int handleType, void* handle, int32_t number, const QString& arg)
 
 namespace {
 
-// psqlODBC holds a whole result in the client unless it fetches through a cursor; a source read
-// must stay bounded whatever the table's size.
+// psqlODBC: its logins read results whole (see withWholeFetch).
 bool isPostgresDriverText(const QString& connect)
 {
     for (const QString& part : connect.split(u';')) {
@@ -171,29 +170,23 @@ bool isPostgresDriverText(const QString& connect)
     return false;
 }
 
-QString withCursorFetch(const QString& connect)
-{
-    if (connect.contains(QStringLiteral("UseDeclareFetch"), Qt::CaseInsensitive))
-        return connect;
-    QString c = connect;
-    if (!c.isEmpty() && !c.endsWith(u';'))
-        c += u';';
-    return c + QStringLiteral("UseDeclareFetch=1;Fetch=4096;");
-}
-
-// psqlODBC ends the program when the server goes away while the rows of a cursor's next group
-// arrive and another statement of the login finds it gone: it reads the error of a null
-// connection. Helper logins read each result whole, with no such group to fetch, and every
-// read of a table goes to one of its own (see ReadsInPages); a long one fetches from a cursor
-// of ours a bounded number of rows at a time.
+// psqlODBC ends the program when the server goes away while the rows of its own cursor's next
+// group arrive and another statement of the login finds it gone: it reads the error of a null
+// connection. Every login of such a source reads each result whole, with no such group to
+// fetch; a read of a table goes to a login of its own when the server has room for one (see
+// ReadsInPages), and a long one fetches from a cursor of ours a bounded number of rows at a
+// time. A failed statement rolls its transaction back whole (Protocol's "-1"): the driver then
+// sets no savepoint before each statement of a read's transaction, which would cost a round
+// trip each and keep the server from exporting the read's snapshot.
 QString withWholeFetch(const QString& connect)
 {
     QString c;
     for (const ConnectAttribute& a : ParseConnect(connect)) {
-        if (a.key.compare(QStringLiteral("UseDeclareFetch"), Qt::CaseInsensitive) != 0)
+        if (a.key.compare(QStringLiteral("UseDeclareFetch"), Qt::CaseInsensitive) != 0
+            && a.key.compare(QStringLiteral("Protocol"), Qt::CaseInsensitive) != 0)
             c += connect.mid(a.begin, a.end - a.begin) + u';';
     }
-    return c + QStringLiteral("UseDeclareFetch=0;");
+    return c + QStringLiteral("UseDeclareFetch=0;Protocol=7.4-1;");
 }
 
 QString driverName(SQLHDBC dbc)
@@ -223,6 +216,88 @@ SQLHDBC login(const QString& connect, QString& error)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     return SQL_NULL_HDBC;
 }
+
+// True when the server refused a login for want of room (SQLSTATE 53300: a role's, a
+// database's or the server's own limit of connections), not for a server that is gone; the
+// driver passes the server's text on.
+bool noRoom(const QString& driverText)
+{
+    for (const char* said : {"too many connections", "too many clients", "connection slots are reserved", "53300"}) {
+        if (driverText.contains(QLatin1String(said), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// Helpers left idle this long are let go: between a user's steps the program holds the
+// source's own login alone, and a server short of connections has the others back.
+constexpr std::chrono::milliseconds kIdleHelper{2000};
+
+// Lets idle helpers go once they have been idle kIdleHelper: one thread for the program, woken
+// when a helper is given back. Never destroyed (see sharedConnections).
+class HelperReaper {
+public:
+    static HelperReaper& Get()
+    {
+        static auto* reaper = new HelperReaper;
+        return *reaper;
+    }
+    void Watch(const std::shared_ptr<OdbcConnection>& c)
+    {
+        const std::lock_guard lock(m_lock);
+        const auto same = [&](const std::weak_ptr<OdbcConnection>& w) { return w.lock() == c; };
+        if (std::none_of(m_watched.begin(), m_watched.end(), same))
+            m_watched.push_back(c);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { Run(); }).detach();
+            // The program's end waits for a pass at work and stops the next.
+            std::atexit([] { Get().Stop(); });
+        }
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait_for(lock, kIdleHelper / 4);
+            if (m_stopped)
+                return;
+            std::vector<std::shared_ptr<OdbcConnection>> live;
+            std::erase_if(m_watched, [&](const std::weak_ptr<OdbcConnection>& w) {
+                if (auto c = w.lock()) {
+                    live.push_back(std::move(c));
+                    return false;
+                }
+                return true;
+            });
+            {
+                const std::lock_guard working(m_working);
+                lock.unlock();
+                const auto before = std::chrono::steady_clock::now() - kIdleHelper;
+                for (const auto& c : live)
+                    c->LetIdleGo(before);
+                live.clear();   // a connection's last owner may be this thread: its logins go here
+            }
+            lock.lock();
+        }
+    }
+    void Stop()
+    {
+        {
+            const std::scoped_lock both(m_lock, m_working);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+    }
+    std::mutex m_lock;
+    std::mutex m_working;   // held while a pass lets helpers go
+    std::condition_variable m_wake;
+    std::vector<std::weak_ptr<OdbcConnection>> m_watched;
+    bool m_started = false;
+    bool m_stopped = false;
+};
 
 bool connectionDead(SQLHDBC dbc)
 {
@@ -397,6 +472,35 @@ namespace {
 
 } // namespace
 
+namespace {
+
+void logout(void* dbc)
+{
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+// Runs a statement that returns no rows; false when it failed.
+bool run(SQLHDBC dbc, const QByteArray& sql)
+{
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st)))
+        return false;
+    QByteArray text = sql;
+    const SQLRETURN rc = SQLExecDirect(st, sqlChars(text), SQLINTEGER(text.size()));
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+}
+
+// Every transaction of a PostgreSQL login sees one state of the source (a read's, see
+// BeginRead); a statement alone reads as it would in autocommit.
+bool repeatableReads(SQLHDBC dbc)
+{
+    return run(dbc, QByteArrayLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+}
+
+} // namespace
+
 std::shared_ptr<OdbcConnection> OdbcConnection::Shared(const QString& connect)
 {
     const std::lock_guard lock(sharedConnectionsLock());
@@ -429,27 +533,26 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Connect(const QString& connect)
 {
     std::shared_ptr<OdbcConnection> c(new OdbcConnection);
     c->m_connect = connect;
-    const QString used = isPostgresDriverText(connect) ? withCursorFetch(connect) : connect;
-    c->m_login = used;
+    c->m_pages = isPostgresDriverText(connect);
+    c->m_login = c->m_pages ? withWholeFetch(connect) : connect;
     QString driverText;
-    SQLHDBC dbc = login(used, driverText);
-    if (dbc && used == connect && driverName(dbc).startsWith(QStringLiteral("psqlodbc"))
-        && !connect.contains(QStringLiteral("UseDeclareFetch"), Qt::CaseInsensitive)) {
-        // A data source name that leads to psqlODBC: log in again fetching by cursor.
+    SQLHDBC dbc = login(c->m_login, driverText);
+    if (dbc && !c->m_pages && driverName(dbc).startsWith(QStringLiteral("psqlodbc"))) {
+        // A data source name that leads to psqlODBC: log in again reading results whole.
         QString again;
-        if (SQLHDBC second = login(withCursorFetch(connect), again)) {
+        if (SQLHDBC second = login(withWholeFetch(connect), again)) {
             SQLDisconnect(dbc);
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
             dbc = second;
-            c->m_login = withCursorFetch(connect);
+            c->m_login = withWholeFetch(connect);
+            c->m_pages = true;
         }
     }
     if (!dbc)
         throwRefused(connect, driverText);
     c->m_dbc = dbc;
-    c->m_helperLogin = isPostgresDriverText(connect) || driverName(dbc).startsWith(QStringLiteral("psqlodbc"))
-                           ? withWholeFetch(c->m_login)
-                           : c->m_login;
+    if (c->m_pages && !repeatableReads(dbc))
+        ThrowOdbc(SQL_HANDLE_DBC, dbc);
     SQLCHAR dbms[64] = {};
     SQLSMALLINT dlen = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dlen))) {
@@ -471,36 +574,135 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Connect(const QString& connect)
 
 OdbcConnection::~OdbcConnection()
 {
-    m_helpers.push_back(m_dbc);
-    for (void* dbc : m_helpers) {
-        if (dbc) {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
-    }
+    for (const IdleHelper& h : m_helpers)
+        logout(h.dbc);
+    if (m_dbc)
+        logout(m_dbc);
 }
 
 void* OdbcConnection::TakeHelper()
 {
+    const auto now = std::chrono::steady_clock::now();
     {
         const std::lock_guard lock(m_helpersLock);
         if (!m_helpers.empty()) {
-            void* dbc = m_helpers.back();
+            void* dbc = m_helpers.back().dbc;
             m_helpers.pop_back();
             return dbc;
         }
+        if (now < m_noRoomUntil)
+            return nullptr;
     }
     QString driverText;
-    SQLHDBC dbc = login(m_helperLogin, driverText);
-    if (!dbc)
+    SQLHDBC dbc = login(m_login, driverText);
+    if (dbc && !repeatableReads(dbc)) {
+        driverText = OdbcDiagnostic(SQL_HANDLE_DBC, dbc);
+        logout(dbc);
         throwRefused(m_connect, driverText);
-    return dbc;
+    }
+    if (dbc)
+        return dbc;
+    if (!noRoom(driverText))
+        throwRefused(m_connect, driverText);
+    const std::lock_guard lock(m_helpersLock);
+    m_noRoomUntil = now + kIdleHelper;
+    return nullptr;
 }
 
-void OdbcConnection::GiveBack(void* dbc)
+void OdbcConnection::GiveBack(void* dbc, bool sound)
 {
-    const std::lock_guard lock(m_helpersLock);
-    m_helpers.push_back(dbc);
+    if (!dbc || dbc == m_dbc)
+        return;
+    if (!sound) {
+        logout(dbc);
+        return;
+    }
+    {
+        const std::lock_guard lock(m_helpersLock);
+        m_helpers.push_back({dbc, std::chrono::steady_clock::now()});
+    }
+    HelperReaper::Get().Watch(shared_from_this());
+}
+
+void OdbcConnection::LetIdleGo(std::chrono::steady_clock::time_point before)
+{
+    std::vector<void*> idle;
+    {
+        const std::lock_guard lock(m_helpersLock);
+        std::erase_if(m_helpers, [&](const IdleHelper& h) {
+            if (h.since >= before)
+                return false;
+            idle.push_back(h.dbc);
+            return true;
+        });
+    }
+    for (void* dbc : idle)
+        logout(dbc);
+}
+
+bool OdbcConnection::BeginRead(void* handle)
+{
+    const auto dbc = static_cast<SQLHDBC>(handle);
+    std::unique_lock own(m_ownLock, std::defer_lock);
+    if (dbc == m_dbc) {
+        own.lock();
+        if (m_ownReads > 0) {
+            ++m_ownReads;
+            return false;
+        }
+    }
+    // The login's transactions are repeatable reads (see repeatableReads): another thread's
+    // statement on the own login may be the transaction's first.
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+        ThrowOdbc(SQL_HANDLE_DBC, dbc);
+    if (dbc == m_dbc)
+        m_ownReads = 1;
+    return true;
+}
+
+QString OdbcConnection::ExportSnapshot(void* handle)
+{
+    if (!m_parallel)
+        return {};
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(handle), &st)))
+        return {};
+    QByteArray sql("SELECT pg_export_snapshot()");
+    SQLCHAR text[256] = {};
+    SQLLEN len = 0;
+    const bool ok = SQL_SUCCEEDED(SQLExecDirect(st, sqlChars(sql), SQLINTEGER(sql.size())))
+                    && SQL_SUCCEEDED(SQLFetch(st))
+                    && SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_CHAR, text, sizeof text, &len)) && len > 0;
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return ok ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
+}
+
+bool OdbcConnection::BeginReadIn(void* dbc, const QString& snapshot)
+{
+    try {
+        BeginRead(dbc);
+    } catch (...) {
+        return false;
+    }
+    QString quoted = snapshot;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    if (run(static_cast<SQLHDBC>(dbc), QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(quoted).toUtf8()))
+        return true;
+    EndRead(dbc);
+    return false;
+}
+
+bool OdbcConnection::EndRead(void* handle)
+{
+    const auto dbc = static_cast<SQLHDBC>(handle);
+    std::unique_lock own(m_ownLock, std::defer_lock);
+    if (dbc == m_dbc) {
+        own.lock();
+        if (--m_ownReads > 0)
+            return true;
+    }
+    return SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK))
+           && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0));
 }
 
 QString OdbcConnection::Quote(const QString& ident) const
@@ -745,8 +947,6 @@ int64_t OdbcConnection::Count(const QString& table)
 {
     Stmt s(static_cast<SQLHDBC>(m_dbc));
     QByteArray sql = utf8(QStringLiteral("SELECT COUNT(*) FROM ") + QuoteTable(table));
-    if (m_parallel)
-        sql.prepend("/* one row */ ");   // no cursor for one row (see Row)
     s.check(SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())));
     if (!s.fetch())
         return 0;
@@ -757,12 +957,6 @@ QList<std::optional<double>> OdbcConnection::Row(const QString& sql)
 {
     Stmt s(static_cast<SQLHDBC>(m_dbc));
     QByteArray text = utf8(sql);
-    // psqlODBC, fetching in blocks, runs a statement it sees starting with SELECT under a
-    // cursor, and the server plans no parallel work for a cursor (an aggregate over a big
-    // table then takes two to three times as long). One row needs no cursor; a leading
-    // comment keeps the driver from taking the statement for a SELECT.
-    if (m_parallel)
-        text.prepend("/* one row */ ");
     s.check(SQLExecDirect(s.h(), sqlChars(text), SQLINTEGER(text.size())));
     SQLSMALLINT n = 0;
     s.check(SQLNumResultCols(s.h(), &n));

@@ -9,23 +9,39 @@
 
 namespace kdb::detail {
 
-ReadAhead::ReadAhead(std::shared_ptr<OdbcConnection> conn, Plan plan)
+ReadAhead::ReadAhead(std::shared_ptr<OdbcConnection> conn, Plan plan, void* first)
     : m_conn(std::move(conn)), m_plan(std::move(plan))
 {
     try {
-        for (int j = 0; j < kHelpers; ++j) {
-            auto h = std::make_unique<Helper>();
-            h->index = j;
-            h->dbc = static_cast<SQLHDBC>(m_conn->TakeHelper());
+        auto h = std::make_unique<Helper>();
+        h->dbc = static_cast<SQLHDBC>(first);
+        m_helpers.push_back(std::move(h));
+        QString snapshot;
+        while (m_helpers.size() < size_t(kHelpers)) {
+            // A login the server has no room for, or a state it cannot share, means fewer
+            // helpers.
+            void* dbc = m_conn->TakeHelper();
+            if (!dbc)
+                break;
+            if (snapshot.isEmpty())
+                snapshot = m_conn->ExportSnapshot(first);
+            if (snapshot.isEmpty() || !m_conn->BeginReadIn(dbc, snapshot)) {
+                m_conn->GiveBack(dbc, false);
+                break;
+            }
+            h = std::make_unique<Helper>();
+            h->index = int(m_helpers.size());
+            h->dbc = static_cast<SQLHDBC>(dbc);
             m_helpers.push_back(std::move(h));
         }
     } catch (...) {
-        for (auto& h : m_helpers)
-            m_conn->GiveBack(h->dbc);
+        if (m_helpers.empty())
+            m_conn->GiveBack(first, m_conn->EndRead(first));
+        release();
         throw;
     }
-    for (int j = 0; j < kHelpers; ++j)
-        m_helpers[size_t(j)]->thread = std::thread([this, j] { Run(j); });
+    for (auto& h : m_helpers)
+        h->thread = std::thread([this, j = h->index] { Run(j); });
 }
 
 ReadAhead::~ReadAhead()
@@ -35,8 +51,9 @@ ReadAhead::~ReadAhead()
             std::lock_guard lock(h->m);
             h->stop = true;
             // The one call another thread may make on a statement at work; the helper then
-            // finds its statement failed and ends.
-            if (h->executing != SQL_NULL_HSTMT)
+            // finds its statement failed and ends. Not on the source's own login: the server
+            // cancels what the login runs, which may be another read's statement.
+            if (h->executing != SQL_NULL_HSTMT && h->dbc != static_cast<SQLHDBC>(m_conn->Hdbc()))
                 SQLCancel(h->executing);
         }
         h->cv.notify_all();
@@ -44,8 +61,16 @@ ReadAhead::~ReadAhead()
     for (auto& h : m_helpers) {
         if (h->thread.joinable())
             h->thread.join();
-        m_conn->GiveBack(h->dbc);
     }
+    release();
+}
+
+void ReadAhead::release()
+{
+    // A helper whose transaction cannot end (its server went away) is let go.
+    for (auto& h : m_helpers)
+        m_conn->GiveBack(h->dbc, m_conn->EndRead(h->dbc));
+    m_helpers.clear();
 }
 
 bool ReadAhead::Next(Block& out)
@@ -53,7 +78,7 @@ bool ReadAhead::Next(Block& out)
     for (;;) {
         if (chunkSize(m_chunk) <= 0)
             return false;
-        Helper& h = *m_helpers[size_t((m_chunk - 1) % kHelpers)];
+        Helper& h = *m_helpers[size_t((m_chunk - 1) % int64_t(m_helpers.size()))];
         Block b;
         {
             std::unique_lock lock(h.m);
@@ -109,7 +134,8 @@ void ReadAhead::Run(int j)
     Helper& h = *m_helpers[size_t(j)];
     int64_t from = m_plan.firstKey;
     int64_t skip = int64_t(j) * kChunk;
-    for (int64_t g = 1 + j;; g += kHelpers) {
+    const auto helpers = int64_t(m_helpers.size());
+    for (int64_t g = 1 + j;; g += helpers) {
         const int64_t want = chunkSize(g);
         if (want <= 0)
             return;
@@ -121,7 +147,7 @@ void ReadAhead::Run(int j)
         end.chunkRows = got;
         if (!push(h, std::move(end)) || got < want)
             return;
-        skip = int64_t(kHelpers - 1) * kChunk;
+        skip = (helpers - 1) * kChunk;
     }
 }
 

@@ -20,11 +20,15 @@ namespace kdb::detail {
 // A long read in key order of a server source, split into statements of kChunk rows that
 // helper connections read ahead, each in its own thread, while the caller works on the rows
 // before: the server's work, the driver's and the caller's then overlap. The cursor's own
-// statement reads the first kFirstRows (a short read needs no helper); chunk g >= 1 goes to
-// helper (g - 1) % kHelpers, which starts it from the last key of its previous chunk (of the
-// first rows for its first). Held rows stay bounded: each helper keeps at most about one
-// chunk read ahead. A read that ends early (the reader stops, or a helper lost the server)
-// cancels the statements still waiting for the server before it waits for the helpers.
+// statement reads the first kFirstRows (a short read needs no helper); its login goes on as
+// helper 0, and up to kHelpers - 1 more are taken while the server has room for them (none:
+// helper 0 reads every chunk). Chunk g >= 1 goes to helper (g - 1) % helpers, which starts it
+// from the last key of its previous chunk (of the first rows for its first). Every helper
+// reads in the state of the source the first rows were read in (the first login's read
+// transaction, its snapshot imported by the others), and each transaction ends with the read.
+// Held rows stay bounded: each helper keeps at most about one chunk read ahead. A read that
+// ends early (the reader stops, or a helper lost the server) cancels the statements still
+// waiting for the server before it waits for the helpers.
 constexpr int64_t kFirstRows = 4096;
 constexpr int64_t kChunk = 32768;
 constexpr int kHelpers = 3;
@@ -55,7 +59,9 @@ public:
         int64_t limit = -1;   // rows the statement may return in all; -1 no limit
     };
 
-    ReadAhead(std::shared_ptr<OdbcConnection> conn, Plan plan);
+    // `first`: the login that read the first rows, in the read transaction it began
+    // (OdbcConnection::BeginRead); the read-ahead ends that transaction and gives it back.
+    ReadAhead(std::shared_ptr<OdbcConnection> conn, Plan plan, void* first);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -81,6 +87,8 @@ private:
     };
 
     int64_t chunkSize(int64_t g) const;
+    // Ends each helper's read and gives its login back.
+    void release();
     // False when the reader stopped the read.
     bool push(Helper& h, Block&& b);
     void Run(int j);

@@ -7,9 +7,11 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kdb::detail {
@@ -68,13 +70,15 @@ struct OdbcCursor {
     int64_t mainRows = 0;
     std::optional<ReadAhead::Plan> plan;
     std::unique_ptr<ReadAhead> ahead;
-    // A source whose login must not fetch by cursor (see ReadsInPages): the statement runs on a
-    // helper login of its own, which reads each result whole. A read that may be longer than
-    // kChunk rows goes through a cursor of ours, declared in a transaction of the helper's and
-    // fetched kChunk rows a statement.
+    // A source whose logins must not fetch by cursor (see ReadsInPages): the statement runs on
+    // a helper login of its own (the source's own login when the server has no room for one),
+    // which reads each result whole. A read that may be longer than kChunk rows goes through
+    // a cursor of ours, declared in the login's read transaction and fetched kChunk rows a
+    // statement.
     struct Pages {
         SQLHDBC dbc = SQL_NULL_HDBC;
-        bool cursor = false;  // the cursor is declared: the helper is in a transaction
+        bool inRead = false;  // in a read transaction (OdbcConnection::BeginRead)
+        QByteArray cursor;    // the cursor declared, if any
         int64_t asked = 0;    // rows the last statement asked for
         int64_t read = 0;     // rows read of them
     };
@@ -293,31 +297,41 @@ int vtOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
     return SQLITE_OK;
 }
 
-constexpr char kCursorName[] = "kdb_read";
+// Cursors of several reads may stand at once in the own login's shared transaction.
+QByteArray newCursorName()
+{
+    static std::atomic<uint64_t> next{0};
+    return QByteArrayLiteral("kdb_read_") + QByteArray::number(qulonglong(++next));
+}
 
 void freeStmt(OdbcCursor* c, OdbcVtab* v)
 {
     c->ahead.reset();
+    if (c->stmt != SQL_NULL_HSTMT && c->pages && !c->pages->cursor.isEmpty()
+        && c->pages->dbc == static_cast<SQLHDBC>(v->conn->Hdbc())) {
+        // The own login's transaction may go on for another read.
+        SQLFreeStmt(c->stmt, SQL_CLOSE);
+        QByteArray close = QByteArrayLiteral("CLOSE ") + c->pages->cursor;
+        SQLExecDirect(c->stmt, reinterpret_cast<SQLCHAR*>(close.data()), SQLINTEGER(close.size()));
+    }
     if (c->stmt != SQL_NULL_HSTMT) {
         SQLFreeHandle(SQL_HANDLE_STMT, c->stmt);
         c->stmt = SQL_NULL_HSTMT;
     }
     if (c->pages && c->pages->dbc != SQL_NULL_HDBC) {
-        SQLHDBC dbc = c->pages->dbc;
         // Ending the transaction closes the cursor; a helper that cannot (its server went
         // away) is let go rather than kept for the next read.
-        const bool sound = !c->pages->cursor
-                           || (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK))
-                               && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                                                                  reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
-        if (sound) {
-            v->conn->GiveBack(dbc);
-        } else {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
+        const bool sound = !c->pages->inRead || v->conn->EndRead(c->pages->dbc);
+        v->conn->GiveBack(c->pages->dbc, sound);
     }
     c->pages.reset();
+}
+
+// Begins the read transaction of the cursor's login.
+void beginRead(OdbcCursor* c, OdbcVtab* v)
+{
+    v->conn->BeginRead(c->pages->dbc);
+    c->pages->inRead = true;
 }
 
 // Runs a statement on the cursor's handle; false when it has no rows to read.
@@ -333,13 +347,13 @@ bool execute(OdbcCursor* c, QByteArray sql)
 bool nextPage(OdbcCursor* c)
 {
     OdbcCursor::Pages& p = *c->pages;
-    if (!p.cursor || p.read < p.asked)
+    if (p.cursor.isEmpty() || p.read < p.asked)
         return false;
     SQLFreeStmt(c->stmt, SQL_CLOSE);
     p.asked = kChunk;
     p.read = 0;
     return execute(c, QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(qlonglong(kChunk))
-                          + QByteArrayLiteral(" FROM ") + kCursorName);
+                          + QByteArrayLiteral(" FROM ") + p.cursor);
 }
 
 int vtClose(sqlite3_vtab_cursor* cur)
@@ -373,10 +387,14 @@ bool fetchRows(OdbcVtab* v, OdbcCursor* c)
     if (rc == SQL_NO_DATA) {
         if (c->pages && nextPage(c))
             return fetchRows(v, c);
-        // The first rows read whole: the helpers read the rest.
+        // The first rows read whole: the helpers read the rest, the first rows' login (and its
+        // transaction) among them.
         if (c->plan && c->mainRows == kFirstRows && (c->plan->limit < 0 || c->plan->limit > kFirstRows)) {
-            freeStmt(c, v);
-            c->ahead = std::make_unique<ReadAhead>(v->conn, *c->plan);
+            SQLFreeHandle(SQL_HANDLE_STMT, c->stmt);
+            c->stmt = SQL_NULL_HSTMT;
+            const SQLHDBC first = std::exchange(c->pages->dbc, SQLHDBC(SQL_NULL_HDBC));
+            c->pages.reset();
+            c->ahead = std::make_unique<ReadAhead>(v->conn, *c->plan, first);
             return fetchRows(v, c);
         }
         return false;
@@ -453,7 +471,8 @@ int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
         SQLHDBC dbc = static_cast<SQLHDBC>(v->conn->Hdbc());
         if (v->conn->ReadsInPages()) {
             c->pages.emplace();
-            c->pages->dbc = dbc = static_cast<SQLHDBC>(v->conn->TakeHelper());
+            void* helper = v->conn->TakeHelper();
+            c->pages->dbc = dbc = helper ? static_cast<SQLHDBC>(helper) : dbc;
         }
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &c->stmt)))
             ThrowOdbc(SQL_HANDLE_DBC, dbc);
@@ -485,7 +504,7 @@ int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
             }
             return size_t(c->at[size_t(v->keyCol)]);
         };
-        if (v->conn->ReadsInParallel() && (idxNum & kPlanOrdered) && !(idxNum & kPlanLookup) && c->bindAll
+        if (c->pages && v->conn->ReadsInParallel() && (idxNum & kPlanOrdered) && !(idxNum & kPlanLookup) && c->bindAll
             && !c->sel.empty() && key && key->kind == Kind::Int && !key->nullable) {
             ReadAhead::Plan plan;
             plan.keyAt = readKey();
@@ -545,6 +564,8 @@ int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
         if (c->plan) {
             c->plan->limit = limit;
             limit = limit < 0 ? kFirstRows : std::min(limit, kFirstRows);
+            if (c->plan->limit < 0 || c->plan->limit > kFirstRows)
+                beginRead(c, v);   // the first rows and every chunk after them in one state
         }
         if (limit >= 0 || offset > 0) {
             if (limit >= 0)
@@ -572,11 +593,9 @@ int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
             }
         }
         if (c->pages && !(idxNum & kPlanLookup) && !c->plan && (limit < 0 || limit > kChunk)) {
-            if (!SQL_SUCCEEDED(SQLSetConnectAttr(c->pages->dbc, SQL_ATTR_AUTOCOMMIT,
-                                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
-                ThrowOdbc(SQL_HANDLE_DBC, c->pages->dbc);
-            c->pages->cursor = true;
-            execute(c, QByteArrayLiteral("DECLARE ") + kCursorName + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
+            beginRead(c, v);
+            c->pages->cursor = newCursorName();
+            execute(c, QByteArrayLiteral("DECLARE ") + c->pages->cursor + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
                            + sql.toUtf8());
             c->eof = !nextPage(c) || !fetchRows(v, c);
         } else {

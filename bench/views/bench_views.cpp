@@ -12,6 +12,8 @@
 // first progress report and its peak memory. `bench_views marks` runs only these (for
 // before/after pairs), `bench_views export` only the last. `bench_views tests` gives the shown
 // test and Finish beside the bare test of both kinds, medians of five.
+// `bench_views server`: the same project over the file and over a PostgreSQL server the bench
+// starts (Finish, the browser taken to its last row, Export of 32,000 rows), side by side.
 #include "app/views.h"
 #include "bench/support/benchsource.h"
 #include "bench/peakmemory.h"
@@ -50,6 +52,7 @@
 #include "training/frmtrainsf.h"
 #include "training/trainingviews.h"
 #include "training/trainwindow.h"
+#include "tests/kdb/pgserver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -590,6 +593,117 @@ void pairFinish(frmMain* main, const std::shared_ptr<CNetworkProject>& net, doub
     line("Finish / the bare test just after it, median", ratios[ratios.size() / 2], "x", beside);
 }
 
+// The results browser opened and taken to its last row, every row read; its time.
+double browseToTheEnd()
+{
+    return seconds([&] {
+        BrowseViews::BrowseTest();
+        auto* w = qobject_cast<frmBrowse*>(gBrowseForm().data());
+        if (!w)
+            return;
+        showRow(w, 0);
+        while (w->Data1().Loading()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        const int rows = w->Model()->rowCount();
+        w->tgBrowse->DataPane()->scrollToBottom();
+        showRow(w, rows - 1);
+    });
+}
+
+// The source file's table "Data" copied to the table "data" of the bench's PostgreSQL server,
+// the same rows under the same key.
+void copyToServer(const QString& source, const QString& folder)
+{
+    const QString csv = folder + "/data.csv";
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(source.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM Data ORDER BY ID", -1, &st, nullptr);
+        FILE* out = std::fopen(csv.toUtf8().constData(), "wb");
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                if (c)
+                    std::fputc(',', out);
+                if (const unsigned char* text = sqlite3_column_text(st, c))
+                    std::fputs(reinterpret_cast<const char*>(text), out);
+            }
+            std::fputc('\n', out);
+        }
+        std::fclose(out);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    QStringList inputs;
+    for (int i = 1; i <= kInputs; ++i)
+        inputs << QString("\"X%1\" double precision").arg(i);
+    pgtest::Server::Get().Sql(QString("CREATE TABLE data (\"ID\" integer PRIMARY KEY, %1, \"Y\" double precision, "
+                                      "\"Kind\" text);\n\\copy data FROM '%2' WITH (FORMAT csv)\nVACUUM ANALYZE data;\n")
+                                  .arg(inputs.join(", "), csv));
+    QFile::remove(csv);
+}
+
+// The same back-propagation project over the file's table and over its copy on the server
+// (training rows 1-32,000, testing the last 32,000 rows): Finish after two passes, the browser
+// taken to its last row and Export Marked Rows of every testing row, the best of three runs of
+// each, and the server's time over the file's.
+void serverBesideFile(frmMain* main, const QString& folder, const QString& source)
+{
+    constexpr int kSplit = 32000;
+    QElapsedTimer copied;
+    copied.start();
+    copyToServer(source, folder);
+    line("the table copied to the server", copied.nsecsElapsed() / 1e9, "s");
+    struct Figures {
+        double finish = 1e9, browse = 1e9, exported = 1e9;
+    };
+    const auto road = [&](const QString& name, const QString& src, const QString& table) {
+        Figures f;
+        auto bp = std::make_shared<CBackProp>();
+        const QString project = folder + "/" + name + ".kvp";
+        bp->Initialize(project);
+        bp->Attach(src, table);
+        configure(*bp, "Y", roleBPPredict);
+        bp->State().SetTrainHigh(kSplit);
+        bp->State().SetTestLow(kRows - kSplit + 1);
+        bp->State().SetTestHigh(kRows);
+        bp->SaveConfig();
+        const QString file = folder + "/" + name + "-export.txt";
+        for (int run = 0; run < 3; ++run) {
+            backToSplit(bp);
+            f.finish = std::min(f.finish, trainAndFinish(main, 2, false, false));
+            modMenu::RemoveChildForms();
+            flush();
+            f.browse = std::min(f.browse, browseToTheEnd());
+            modMenu::CloseBrowsers();
+            flush();
+            markAll(project);
+            QFile::remove(file);
+            FilePrompter chosen(file);
+            IPrompter* was = Prompts::Install(&chosen);
+            f.exported = std::min(f.exported, seconds([&] { Utilities::ExportMarked(project, bp->State().DDO().get()); }));
+            Prompts::Install(was);
+        }
+        modMenu::RemoveChildForms();
+        flush();
+        SetCurrentNetwork(nullptr);
+        return f;
+    };
+    const Figures file = road("file", source, "Data");
+    const Figures server = road("server", pgtest::Server::Get().Connect(), "public.data");
+    std::printf("  %-34s %10s %10s %8s\n", "best of 3, seconds", "file", "server", "ratio");
+    const auto row = [](const char* what, double a, double b) {
+        std::printf("  %-34s %10.3f %10.3f %7.2fx\n", what, a, b, b / a);
+    };
+    row("Finish (test, scatter chart shown)", file.finish, server.finish);
+    row("browser to its last row", file.browse, server.browse);
+    row("Export Marked Rows, 32,000 rows", file.exported, server.exported);
+    std::printf("  target: the server within 1.8x of the file\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -601,6 +715,7 @@ int main(int argc, char** argv)
     const bool onlyExport = argc > 1 && QByteArray(argv[1]) == "export";
     // The shown test and Finish beside the bare test, five times each, both kinds.
     const bool onlyTests = argc > 1 && QByteArray(argv[1]) == "tests";
+    const bool onlyServer = argc > 1 && QByteArray(argv[1]) == "server";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     AppPaths::SetProgramFolder(dir.path() + "/program");
@@ -626,6 +741,13 @@ int main(int argc, char** argv)
     AppWindowCalls windowCalls;
     const ScopedService windows(&WindowCalls::Install, &windowCalls);
     flush();
+    if (onlyServer) {
+        std::printf("the file and the server side by side\n");
+        serverBesideFile(main, dir.path(), source);
+        main->close();
+        flush();
+        return 0;
+    }
 
     // --- SFAM, 3 classes ---------------------------------------------------------------------
     std::shared_ptr<CNetworkProject> net;

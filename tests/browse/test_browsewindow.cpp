@@ -923,6 +923,39 @@ TEST_F(BrowseWindow, StatisticsFindAndExportOfAStoppedServerAreOneErrorEachAndWo
     EXPECT_EQ(prompts.Boxes().size(), said);
 }
 
+// A role the server allows one session: the project trains and tests, the results browser
+// reads to the last row, Find finds and Export Marked Rows writes, all on that one login, which
+// is all the program holds afterwards.
+TEST_F(BrowseWindow, ARoleAllowedOneSessionBrowsesToTheLastRowFindsAndExports)
+{
+    pgtest::Server& server = ServerWithRows300();
+    const std::shared_ptr<CBackProp> bp =
+        TestedBackProp(folder, server.RoleConnect("one", 1), "public.rows300",
+                       {{"X", roleInput, 0, 10}, {"Y", roleBPPredict, 0, 20}}, {1, 150, 1, 300}, 1);
+    ASSERT_TRUE(bp);
+    SetCurrentNetwork(bp);
+    project = bp->State().ProjectFileName();
+    BrowseViews::BrowseTest();
+    frmBrowse* w = Current();
+    ASSERT_NE(w, nullptr);
+    w->Data1().WaitLoaded();
+    EXPECT_EQ(Cell(w, 299, 4).toString(), "300");
+    w->tgBrowse->SetCurrent(0, 4);
+    gDataBrowse()->ShowFind();
+    frmFind* f = frmFind::Existing();
+    ASSERT_NE(f, nullptr);
+    f->cmbFind->setEditText("201");
+    f->cmdFindNext->click();
+    EXPECT_EQ(w->tgBrowse->CurrentRow(), 200);
+    const QString csv = folder + "/marked.csv";
+    Exec("UPDATE Test SET Mark = -1 WHERE MainPrimaryKey <= 3");
+    prompts.ExpectFile({false, csv});
+    Utilities::ExportMarked(project, bp->State().DDO().get());
+    EXPECT_TRUE(QFile::exists(csv));
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
+    EXPECT_EQ(server.Sessions("one"), 1);
+}
+
 // A source table that lost a field the views read: one box names the field, and no window
 // opens (neither the results grid nor its interactive row).
 TEST_F(BrowseWindow, ASourceTableThatLostAFieldIsNamedAndNothingOpens)

@@ -56,6 +56,25 @@ public:
     }
     // The first value of a query as psql prints it (the server's own result).
     QString Value(const QString& sql) const { return Psql(sql, QStringLiteral("kv")).trimmed(); }
+    // The connect text of the role `role` (made if need be; no superuser, so that its limit
+    // holds), allowed `limit` sessions at once (-1: no limit) and to read the tables and views
+    // of the public schema made so far.
+    QString RoleConnect(const QString& role, int limit) const
+    {
+        Sql(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN "
+                           "CREATE ROLE %1 LOGIN; END IF; END $$; ALTER ROLE %1 CONNECTION LIMIT %2; "
+                           "GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1;")
+                .arg(role)
+                .arg(limit));
+        QString connect = Connect();
+        connect.replace(QStringLiteral("UID=kv;"), QStringLiteral("UID=%1;").arg(role));
+        return connect;
+    }
+    // The sessions the role `role` holds now.
+    int Sessions(const QString& role) const
+    {
+        return Value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = '%1'").arg(role)).toInt();
+    }
 
 private:
     QString Psql(const QString& sql, const QString& database) const

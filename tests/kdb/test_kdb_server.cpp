@@ -175,8 +175,9 @@ TEST(KdbServer, OneLoginPerSourceAndNoPasswordInAnyMessage)
         Database direct = Database::OpenOdbc(server().Connect());
         EXPECT_EQ(direct.RecordCount(QStringLiteral("public.t")), 1);
     }
-    // The first login serves every open, and one helper login kept as long every read.
-    EXPECT_EQ(server().Logins(), logins + 1);
+    // The first login serves every open, and one helper login (kept a moment after a read, so
+    // perhaps one of the test before) every read.
+    EXPECT_LE(server().Logins(), logins + 1);
 
     QString connect = server().Connect(QStringLiteral("PWD=Wr0ngSecret;"));
     connect.replace(QStringLiteral("UID=kv"), QStringLiteral("UID=guarded"));
@@ -435,5 +436,163 @@ TEST(KdbServer, AServerLostDuringALongReadIsOneErrorAndTheReadWorksOnceItIsBack)
         EXPECT_EQ(count, rows) << table.toStdString();
         EXPECT_EQ(sum, int64_t(rows) * (rows + 1) / 2);
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+namespace {
+
+// The sessions of `role` once the helpers a read left idle had their moment to go.
+int settledSessions(const QString& role)
+{
+    for (int tries = 0; tries < 100 && server().Sessions(role) > 1; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return server().Sessions(role);
+}
+
+struct ProbeOff {
+    ~ProbeOff() { detail::ReadAhead::Probe() = nullptr; }
+};
+
+} // namespace
+
+// A role the server allows few sessions at once: every read goes on the logins the server lets
+// it have, down to the source's own one (a read in key order, a read in pages, a join that
+// looks rows up while it reads, two threads at once), with the rows of one statement; helpers
+// not in use are let go, so that between reads the source's own login alone stays. Allowed one
+// session, a server lost while a read and a join's lookups share that login is one error (no
+// crash), and the reads work once it is back.
+TEST(KdbServer, ARoleAllowedFewSessionsReadsOnThoseItMayHaveAndKeepsOneBetweenReads)
+{
+    constexpr int rows = 100000;
+    server().Sql(QStringLiteral(R"(
+        CREATE TABLE few (id integer PRIMARY KEY, x double precision);
+        INSERT INTO few SELECT i, i * 0.5 FROM generate_series(1, %1) i;
+        CREATE TABLE fewnamed AS SELECT 'k' || lpad(id::text, 6, '0') AS k, x FROM few;
+        ALTER TABLE fewnamed ADD PRIMARY KEY (k);
+        CHECKPOINT;
+    )").arg(rows));
+    ProbeOff probeOff;
+    const double sum = 0.25 * rows * (rows + 1.0);
+    const auto wholeSum = [](Database& p, const QString& table) {
+        double s = 0;
+        int count = 0;
+        for (Reader r = p.ReadLinked(table, {"x"}); r.Next(); ++count)
+            s += r.Double(0);
+        return std::pair{count, s};
+    };
+    constexpr int joined = 6000;
+    const QString join = QStringLiteral("SELECT n.x, f.x FROM Named n JOIN Few f ON f.id = CAST(substr(n.k, 2) AS INTEGER) "
+                                        "LIMIT %1").arg(joined);
+    for (const int limit : {1, 2, 3, -1}) {
+        SCOPED_TRACE(limit);
+        const QString connect = server().RoleConnect(QStringLiteral("few"), limit);
+        const QString path = [&] {
+            Database p = makeProject();
+            p.Link("Few", connect, QStringLiteral("public.few"));
+            p.Link("Named", connect, QStringLiteral("public.fewnamed"));
+            return p.Name();
+        }();
+        std::atomic<int> peak{0};
+        detail::ReadAhead::Probe() = [&](int helper, int64_t read) {
+            if (helper == 0 && read == 0)
+                peak = std::max(peak.load(), server().Sessions(QStringLiteral("few")));
+        };
+        Database p = Database::Open(path);
+        EXPECT_EQ(wholeSum(p, "Few"), std::pair(rows, sum));
+        EXPECT_EQ(wholeSum(p, "Named"), std::pair(rows, sum));
+        int count = 0;
+        int wrong = 0;
+        for (Reader r = p.Query(join); r.Next(); ++count)
+            wrong += r.Double(0) != r.Double(1);
+        EXPECT_EQ(count, joined);
+        EXPECT_EQ(wrong, 0);
+        std::pair<int, double> other;
+        {
+            std::jthread second([&] {
+                try {
+                    Database d = Database::Open(path);
+                    other = wholeSum(d, "Few");
+                } catch (const KvError& e) {
+                    ADD_FAILURE() << e.description().toStdString();
+                }
+            });
+            EXPECT_EQ(wholeSum(p, "Named"), std::pair(rows, sum));
+        }
+        EXPECT_EQ(other, std::pair(rows, sum));
+        detail::ReadAhead::Probe() = nullptr;
+        EXPECT_GE(peak, 1);
+        EXPECT_LE(peak, limit < 0 ? 2 + detail::kHelpers : limit);   // two reads at once
+        EXPECT_EQ(settledSessions(QStringLiteral("few")), 1);
+        std::printf("limit %d: %d sessions at most while a read in key order went on, %d between reads\n", limit,
+                    peak.load(), server().Sessions(QStringLiteral("few")));
+    }
+
+    const QString connect = server().RoleConnect(QStringLiteral("few"), 1);
+    const QString path = [&] {
+        Database p = makeProject();
+        p.Link("Few", connect, QStringLiteral("public.few"));
+        p.Link("Named", connect, QStringLiteral("public.fewnamed"));
+        return p.Name();
+    }();
+    for (const bool inJoin : {false, true}) {
+        std::atomic<bool> killed{false};
+        detail::ReadAhead::Probe() = [&](int, int64_t read) {
+            if (read >= detail::kChunk / 2 && !killed.exchange(true))
+                server().Kill();
+        };
+        int errors = 0;
+        try {
+            Database p = Database::Open(path);
+            int count = 0;
+            for (Reader r = inJoin ? p.Query(join) : p.ReadLinked("Few", {"x"}); r.Next();) {
+                if (++count == joined / 2 && !killed.exchange(true))
+                    server().Kill();
+            }
+        } catch (const KvError& e) {
+            ++errors;
+            EXPECT_EQ(e.number(), 3146) << e.description().toStdString();
+        }
+        detail::ReadAhead::Probe() = nullptr;
+        EXPECT_TRUE(killed);
+        EXPECT_EQ(errors, 1) << inJoin;
+        server().Start();
+        Database p = Database::Open(path);
+        EXPECT_EQ(wholeSum(p, "Few"), std::pair(rows, sum));
+        EXPECT_EQ(wholeSum(p, "Named"), std::pair(rows, sum));
+    }
+}
+
+// Another client changes every row while a long read in key order is between two of its
+// chunks: every row read is of the state the read began in, whether its chunks go over several
+// logins or, on a role allowed one session, over the source's own.
+TEST(KdbServer, ALongReadSeesOneStateOfTheSourceWhenAnotherClientChangesItBetweenTwoChunks)
+{
+    constexpr int rows = 100000;
+    server().Sql(QStringLiteral(R"(
+        CREATE TABLE moving (id integer PRIMARY KEY, x double precision);
+        INSERT INTO moving SELECT i, 1 FROM generate_series(1, %1) i;
+    )").arg(rows));
+    ProbeOff probeOff;
+    for (const int limit : {-1, 1}) {
+        SCOPED_TRACE(limit);
+        const QString path = [&] {
+            Database p = makeProject();
+            p.Link("Moving", server().RoleConnect(QStringLiteral("mover"), limit), QStringLiteral("public.moving"));
+            return p.Name();
+        }();
+        std::atomic<bool> changed{false};
+        detail::ReadAhead::Probe() = [&](int helper, int64_t read) {
+            if (helper == 0 && read == 0 && !changed.exchange(true))
+                server().Sql(QStringLiteral("UPDATE moving SET x = x + 1"));
+        };
+        const double before = server().Value(QStringLiteral("SELECT max(x) FROM moving")).toDouble();
+        Database p = Database::Open(path);
+        QMap<double, int> states;
+        for (Reader r = p.ReadLinked("Moving", {"x"}); r.Next();)
+            ++states[r.Double(0)];
+        detail::ReadAhead::Probe() = nullptr;
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(states, (QMap<double, int>{{before, rows}}));
+        EXPECT_EQ(server().Value(QStringLiteral("SELECT min(x) FROM moving")).toDouble(), before + 1);
     }
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QThread>
 #include <atomic>
 #include <cmath>
 
@@ -559,4 +560,73 @@ TEST_F(ServerRoad, AServerLostWhileATestReadsItsRowsIsOneBoxAndTheProjectTestsOn
         kdb::Database db = kdb::Database::Open(project, false, true);
         EXPECT_EQ(db.RecordCount("Test"), 148000) << road;
     }
+}
+
+// A role the server allows one session trains, tests and reopens a project over a table keyed
+// by whole numbers, every step on that one login, and the Test's read sees one state of the
+// source though another client changes every testing row between two of its chunks; a role
+// without a limit holds the source's own login alone between steps, the same read as one. An
+// SFAM project on the one session predicts as over the same rows in a file.
+TEST_F(ServerRoad, ARoleAllowedOneSessionTrainsAndTestsInOneStateOfTheSourceAndHoldsOneLoginBetweenSteps)
+{
+    pgtest::Server& server = pgtest::Server::Get();
+    server.Sql(R"(DROP TABLE IF EXISTS few; CREATE TABLE few ("ID" integer PRIMARY KEY, "X1" double precision,
+                  "X2" double precision, "Y" double precision);
+                  INSERT INTO few SELECT i, (i * 7 % 100) / 10.0, (i * 13 % 100) / 10.0,
+                                         10 + (i * 7 % 100) / 20.0 + (i * 13 % 100) / 30.0
+                                  FROM generate_series(1, 40000) i;)");
+    // The sessions of `role` once helpers left idle had their moment to go.
+    const auto settled = [&](const QString& role) {
+        for (int tries = 0; tries < 100 && server.Sessions(role) > 1; ++tries)
+            QThread::msleep(100);
+        return server.Sessions(role);
+    };
+    struct ProbeOff {
+        ~ProbeOff() { kdb::detail::ReadAhead::Probe() = nullptr; }
+    } probeOff;
+    for (const auto& [role, limit] : {std::pair{QStringLiteral("one"), 1}, std::pair{QStringLiteral("wide"), -1}}) {
+        SCOPED_TRACE(role.toStdString());
+        const QString project = folder + "/" + role + ".kvp";
+        {
+            CBackProp bp;
+            bp.Initialize(project);
+            bp.Attach(server.RoleConnect(role, limit), "public.few");
+            NetTest::Configure(bp, {{"X1", roleInput, 0, 10}, {"X2", roleInput, 0, 10}, {"Y", roleBPPredict, 9, 19}});
+            bp.State().SetTrainLow(1);
+            bp.State().SetTrainHigh(2000);
+            bp.State().SetTestLow(2001);
+            bp.State().SetTestHigh(40000);
+            bp.SaveConfig();
+            bp.Train();
+            bp.Verify();
+            bp.Revert();
+            ASSERT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
+            EXPECT_EQ(settled(role), 1);
+            std::atomic<bool> changed{false};
+            kdb::detail::ReadAhead::Probe() = [&](int helper, int64_t read) {
+                if (helper == 0 && read == 0 && !changed.exchange(true))
+                    server.Sql(R"(UPDATE few SET "Y" = "Y" + 1000)");
+            };
+            EXPECT_EQ(bp.Test(), TestOutcome::Done);
+            kdb::detail::ReadAhead::Probe() = nullptr;
+            EXPECT_TRUE(changed);
+            ASSERT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
+            server.Sql(R"(UPDATE few SET "Y" = "Y" - 1000)");
+            kdb::Database db = kdb::Database::Open(project, false, true);
+            EXPECT_EQ(db.Scalar("SELECT count(*) FROM Test").toInt(), 38000);
+            // Predictions stay within the trained range: a row read after the change is 1000 off.
+            EXPECT_EQ(db.Scalar("SELECT count(*) FROM Test WHERE abs(Difference) > 100").toInt(), 0);
+            EXPECT_EQ(settled(role), 1);
+        }
+        CBackProp again;
+        again.Initialize(project);
+        EXPECT_EQ(again.Test(), TestOutcome::Done);
+        EXPECT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
+        EXPECT_EQ(settled(role), 1);
+    }
+    // The other kind on the one session predicts as over the file.
+    const QString file = MakeTwins(folder);
+    EXPECT_EQ(SFamPredictions(folder + "/sfone.kvp", server.RoleConnect("one", 1), "public.road"),
+              SFamPredictions(folder + "/sffile.kvp", file, "Data"));
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
 }
