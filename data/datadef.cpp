@@ -72,6 +72,143 @@ void StoreStats(DataField& f, StatKind kind, const Accumulator& acc)
     }
 }
 
+// The statistics a server computes of its number fields, all at once; dates and Booleans are
+// left to the read of the rows, as from a file. Throws when the server cannot compute them.
+std::vector<std::optional<kdb::Database::ColumnStats>> ServerStats(kdb::Database& db, const QString& table,
+                                                                   const QList<kdb::FieldInfo>& columns,
+                                                                   qsizetype count)
+{
+    std::vector<std::optional<kdb::Database::ColumnStats>> computed(static_cast<size_t>(count));
+    QStringList names;
+    std::vector<qsizetype> fieldOf;
+    for (qsizetype c = 0; c < count; ++c) {
+        if (KindOf(columns[c].type) == StatKind::Numeric && columns[c].type != kdb::dbBoolean) {
+            names << columns[c].name;
+            fieldOf.push_back(c);
+        }
+    }
+    if (const auto stats = names.isEmpty() ? std::nullopt : db.SourceStats(table, names)) {
+        for (size_t k = 0; k < fieldOf.size(); ++k)
+            computed[size_t(fieldOf[k])] = stats->at(qsizetype(k));
+    }
+    return computed;
+}
+
+// The columns a one-pass read selects: every field with statistics that no server computed.
+struct ReadPlan {
+    std::vector<StatKind> kinds;   // per field
+    std::vector<int> columnOf;     // per field, its place among `read`, or -1 when not read
+    QStringList selected;          // the quoted names of `read`, for a query
+    std::vector<ColumnStats::Column> read;
+};
+
+ReadPlan PlanRead(const QList<kdb::FieldInfo>& columns, qsizetype count,
+                  const std::vector<std::optional<kdb::Database::ColumnStats>>& computed)
+{
+    ReadPlan plan;
+    plan.kinds.assign(size_t(count), StatKind::None);
+    plan.columnOf.assign(size_t(count), -1);
+    for (qsizetype c = 0; c < count; ++c) {
+        plan.kinds[size_t(c)] = KindOf(columns[c].type);
+        if (plan.kinds[size_t(c)] != StatKind::None && !computed[size_t(c)]) {
+            plan.columnOf[size_t(c)] = int(plan.selected.size());
+            plan.selected << kdb::QuoteIdent(columns[c].name);
+            plan.read.push_back({columns[c].name, plan.kinds[size_t(c)]});
+        }
+    }
+    return plan;
+}
+
+// The progress of a one-pass read. Field i is told once i / (fields + 1) of the rows are
+// read; between fields the whole percent of the rows read is told too, so that a long read
+// keeps the bar moving.
+class PassProgress {
+public:
+    PassProgress(qsizetype count, int64_t expected, int64_t parts,
+                 const std::function<int16_t(qsizetype)>& percentOf, const CDataDef::ProgressHandler& handler,
+                 bool& keepGoing)
+        : m_count(count), m_expected(expected), m_parts(parts), m_percentOf(percentOf), m_handler(handler),
+          m_keepGoing(keepGoing)
+    {
+    }
+
+    // Tells every field up to `upTo` not yet told; false once the listener asked to stop.
+    bool TellUpTo(qsizetype upTo)
+    {
+        for (; m_next <= upTo && m_keepGoing; ++m_next)
+            Tell(m_percentOf(m_next));
+        return m_keepGoing;
+    }
+
+    // Tells what `rows` read amount to; `between` adds the whole percent of the rows read.
+    bool TellRows(int64_t rows, bool between)
+    {
+        const qsizetype due = qsizetype(std::min<int64_t>(m_count, rows * m_parts / m_expected));
+        if (due >= m_next && !TellUpTo(due))
+            return false;
+        if (between) {
+            const auto percent = int16_t(std::min<int64_t>(99, rows * 100 / m_expected));
+            if (percent > m_told && (m_next > m_count || percent < m_percentOf(m_next)))
+                Tell(percent);
+        }
+        return m_keepGoing;
+    }
+
+    bool Told() const { return m_told >= 0; }
+
+private:
+    void Tell(int16_t percent)
+    {
+        m_told = percent;
+        Status::Progress(percent);
+        if (m_handler)
+            m_handler(percent, m_keepGoing);
+    }
+
+    const qsizetype m_count;
+    const int64_t m_expected;
+    const int64_t m_parts;
+    const std::function<int16_t(qsizetype)>& m_percentOf;
+    const CDataDef::ProgressHandler& m_handler;
+    bool& m_keepGoing;
+    qsizetype m_next = 1;
+    int16_t m_told = -1;
+};
+
+// The planned columns of a large file read in ranges on several threads, summed into `acc`.
+ColumnStats::RangeOutcome ReadPlanInRanges(const QString& file, const QString& table, const ReadPlan& plan,
+                                           PassProgress& progress, std::vector<Accumulator>& acc)
+{
+    std::vector<Accumulator> sums;
+    const ColumnStats::RangeOutcome split = ColumnStats::ReadInRanges(
+        file, table, plan.read, RangeRead::Threads(), [&](int64_t rows) { return progress.TellRows(rows, true); },
+        sums);
+    if (split == ColumnStats::RangeOutcome::Done) {
+        for (size_t c = 0; c < plan.columnOf.size(); ++c)
+            if (plan.columnOf[c] >= 0)
+                acc[c] = sums[size_t(plan.columnOf[c])];
+    }
+    return split;
+}
+
+// The planned columns read row by row through one query; false once the listener asked to stop.
+bool ReadPlanRowByRow(kdb::Database& db, const QString& table, const ReadPlan& plan, PassProgress& progress,
+                      std::vector<Accumulator>& acc)
+{
+    int64_t rows = 0;
+    kdb::Reader r = db.Query(QStringLiteral("SELECT ") + plan.selected.join(QStringLiteral(", "))
+                             + QStringLiteral(" FROM ") + kdb::QuoteIdent(table));
+    while (r.Next()) {
+        for (size_t c = 0; c < plan.columnOf.size(); ++c)
+            if (plan.columnOf[c] >= 0)
+                AddValue(r, plan.columnOf[c], plan.kinds[c], acc[c]);
+        ++rows;
+        if (!progress.TellRows(rows, rows % kRowsPerPercentLook == 0))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // --- Filling ---------------------------------------------------------------------------------
@@ -244,106 +381,39 @@ CDataDef::OnePass CDataDef::GatherInOnePass(kdb::Database& db, const QList<kdb::
 {
     // Every field's statistics come from one read of the rows; the progress of field i is told
     // once i / (fields + 1) of the rows are read. A stop leaves every field as it was.
-    std::vector<StatKind> kinds(size_t(count), StatKind::None);
-    std::vector<int> columnOf(size_t(count), -1);
-    // A server computes the statistics of its numbers itself, all fields at once; only dates
-    // and Booleans are read here, as from a file.
     std::vector<std::optional<kdb::Database::ColumnStats>> computed(static_cast<size_t>(count));
     if (db.IsOdbc()) {
-        QStringList names;
-        std::vector<qsizetype> fieldOf;
-        for (qsizetype c = 0; c < count; ++c) {
-            if (KindOf(columns[c].type) == StatKind::Numeric && columns[c].type != kdb::dbBoolean) {
-                names << columns[c].name;
-                fieldOf.push_back(c);
-            }
-        }
         try {
-            if (const auto stats = names.isEmpty() ? std::nullopt : db.SourceStats(m_tableName, names)) {
-                for (size_t k = 0; k < fieldOf.size(); ++k)
-                    computed[size_t(fieldOf[k])] = stats->at(qsizetype(k));
-            }
+            computed = ServerStats(db, m_tableName, columns, count);
         } catch (...) {
             return OnePass::Failed;
         }
     }
-    QStringList selected;
-    std::vector<ColumnStats::Column> read;
-    for (qsizetype c = 0; c < count; ++c) {
-        kinds[size_t(c)] = KindOf(columns[c].type);
-        if (kinds[size_t(c)] != StatKind::None && !computed[size_t(c)]) {
-            columnOf[size_t(c)] = int(selected.size());
-            selected << kdb::QuoteIdent(columns[c].name);
-            read.push_back({columns[c].name, kinds[size_t(c)]});
-        }
-    }
+    const ReadPlan plan = PlanRead(columns, count, computed);
     std::vector<Accumulator> acc(static_cast<size_t>(count));
-    qsizetype next = 1;
-    int16_t told = -1;
-    const auto tell = [&](int16_t percent) {
-        told = percent;
-        Status::Progress(percent);
-        if (m_progress)
-            m_progress(percent, keepGoing);
-    };
-    const auto tellUpTo = [&](qsizetype upTo) {
-        for (; next <= upTo && keepGoing; ++next)
-            tell(percentOf(next));
-        return keepGoing;
-    };
-    // Field i is told once i / (fields + 1) of the rows are read; `between` also tells the
-    // whole percent of the rows read, so that a long read keeps the bar moving.
-    const int64_t expected = std::max<int64_t>(m_recordCount, 1);
-    const int64_t parts = int64_t(NumFields()) + 1;
-    const auto tellRows = [&](int64_t rows, bool between) {
-        const qsizetype due = qsizetype(std::min<int64_t>(count, rows * parts / expected));
-        if (due >= next && !tellUpTo(due))
-            return false;
-        if (between) {
-            const auto percent = int16_t(std::min<int64_t>(99, rows * 100 / expected));
-            if (percent > told && (next > count || percent < percentOf(next)))
-                tell(percent);
-        }
-        return keepGoing;
-    };
+    PassProgress progress(count, std::max<int64_t>(m_recordCount, 1), int64_t(NumFields()) + 1, percentOf,
+                          m_progress, keepGoing);
     try {
         ColumnStats::RangeOutcome split = ColumnStats::RangeOutcome::NotSplit;
-        if (!read.empty() && !db.IsOdbc() && m_recordCount >= RangeRead::RowsToSplit) {
-            std::vector<Accumulator> sums;
-            split = ColumnStats::ReadInRanges(
-                m_dbFileName, m_tableName, read, RangeRead::Threads(), [&](int64_t rows) { return tellRows(rows, true); },
-                sums);
-            if (split == ColumnStats::RangeOutcome::Stopped)
-                return OnePass::Stopped;
-            for (qsizetype c = 0; c < count && split == ColumnStats::RangeOutcome::Done; ++c)
-                if (columnOf[size_t(c)] >= 0)
-                    acc[size_t(c)] = sums[size_t(columnOf[size_t(c)])];
-        }
-        if (!read.empty() && split == ColumnStats::RangeOutcome::NotSplit) {
-            int64_t rows = 0;
-            kdb::Reader r = db.Query(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", "))
-                                     + QStringLiteral(" FROM ") + kdb::QuoteIdent(m_tableName));
-            while (r.Next()) {
-                for (qsizetype c = 0; c < count; ++c)
-                    if (columnOf[size_t(c)] >= 0)
-                        AddValue(r, columnOf[size_t(c)], kinds[size_t(c)], acc[size_t(c)]);
-                ++rows;
-                if (!tellRows(rows, rows % kRowsPerPercentLook == 0))
-                    return OnePass::Stopped;
-            }
-        }
+        if (!plan.read.empty() && !db.IsOdbc() && m_recordCount >= RangeRead::RowsToSplit)
+            split = ReadPlanInRanges(m_dbFileName, m_tableName, plan, progress, acc);
+        if (split == ColumnStats::RangeOutcome::Stopped)
+            return OnePass::Stopped;
+        if (!plan.read.empty() && split == ColumnStats::RangeOutcome::NotSplit
+            && !ReadPlanRowByRow(db, m_tableName, plan, progress, acc))
+            return OnePass::Stopped;
     } catch (...) {
-        if (told >= 0)
+        if (progress.Told())
             throw; // the listener has already been told of progress: no second round
         return OnePass::Failed;
     }
-    if (!tellUpTo(count))
+    if (!progress.TellUpTo(count))
         return OnePass::Stopped;
     for (qsizetype c = 0; c < count; ++c) {
         if (const auto& s = computed[size_t(c)])
             StoreComputed(m_fields[c + 1], *s);
         else
-            StoreStats(m_fields[c + 1], kinds[size_t(c)], acc[size_t(c)]);
+            StoreStats(m_fields[c + 1], plan.kinds[size_t(c)], acc[size_t(c)]);
     }
     return OnePass::Done;
 }
