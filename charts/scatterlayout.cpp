@@ -9,32 +9,28 @@ namespace {
 constexpr uint32_t kBlue = 0xFF0000;
 constexpr uint32_t kYellow = 0xFFFF;
 constexpr uint32_t kRed = 0xFF;
-} // namespace
 
-ScatterLayout::Result ScatterLayout::Layout(const Input& in)
+using Role = DisplayItem::Role;
+constexpr auto kTitleFont = DisplayItem::FontRole::Title;
+
+QSize SizeOf(const TextMeasure& metrics, const QString& text, DisplayItem::FontRole font = DisplayItem::FontRole::Body)
 {
-    Result r;
-    const double lo = in.lo, hi = in.hi;
-    const TextMeasure& metrics = *in.measure;
-    auto measure = [&](const QString& text, DisplayItem::FontRole font = DisplayItem::FontRole::Body) {
-        return QSize(int(std::ceil(metrics.TextWidth(text, font))), int(std::ceil(metrics.TextHeight(text, font))));
-    };
-    using Role = DisplayItem::Role;
-    constexpr auto TitleFont = DisplayItem::FontRole::Title;
-    const auto text = in.text ? in.text : ChartFormat::NumberText({});
-    r.ylText = r.xlText = text(lo);
-    r.yhText = r.xhText = text(hi);
-    const QSize yl = measure(r.ylText), yh = measure(r.yhText);
-    const QSize xl = measure(r.xlText), xh = measure(r.xhText);
-    // The tick labels, i tenths from lo (left, bottom) to hi; the ends are the end labels.
-    const ChartFormat::TenthLabels labels =
-        ChartFormat::LabelsOf(text, lo, hi, [&](const QString& t) { return measure(t).width(); });
-    const std::array<QString, 11>& texts = labels.texts;
-    std::array<QSize, 11> sizes;
-    for (int i = 0; i <= 10; ++i)
-        sizes[size_t(i)] = measure(texts[size_t(i)]);
-    const int widest = labels.widest;
+    return QSize(int(std::ceil(metrics.TextWidth(text, font))), int(std::ceil(metrics.TextHeight(text, font))));
+}
 
+QString PredictedTitle()
+{
+    return QStringLiteral("P  R  E  D  I  C  T  E  D");
+}
+
+// Where the plot, its end labels and its titles go in the window, from the end texts already
+// set in `r` and the widest tick label.
+void Place(ScatterLayout::Result& r, const ScatterLayout::Input& in, int widest)
+{
+    using ScatterLayout::GraphTop;
+    const TextMeasure& metrics = *in.measure;
+    const QSize yl = SizeOf(metrics, r.ylText), yh = SizeOf(metrics, r.yhText);
+    const QSize xl = SizeOf(metrics, r.xlText), xh = SizeOf(metrics, r.xhText);
     // The widest value label sets the left margin, the wider end label as a rule; the others
     // line up with it at the plot. A date's middle labels carry a time of day that its ends
     // at midnight do not.
@@ -50,25 +46,36 @@ ScatterLayout::Result ScatterLayout::Layout(const Input& in)
     r.rightEdge = graphLeft + width;
 
     r.titleText = QStringLiteral("[") + in.fieldName + QStringLiteral("]  Actual vs. Predicted");
-    const QSize title = measure(r.titleText, TitleFont);
-    r.title = QPoint(graphLeft + (width - title.width()) / 2, TitleTop);
+    const QSize title = SizeOf(metrics, r.titleText, kTitleFont);
+    r.title = QPoint(graphLeft + (width - title.width()) / 2, ScatterLayout::TitleTop);
 
     r.xLabelTop = bottom + 120;
     r.xl = QPoint(graphLeft - xl.width() / 2, r.xLabelTop);
     r.xh = QPoint(graphLeft + width - xh.width() / 2, r.xLabelTop);
     r.yh.setY(GraphTop - yh.height() / 2);
     r.yl.setY(bottom - yl.height() / 2);
-    const QString predicted = QStringLiteral("P  R  E  D  I  C  T  E  D");
+    const int predictedWidth = SizeOf(metrics, PredictedTitle()).width();
     r.predictedTop = bottom + 360;
-    r.predicted = QPoint(graphLeft + (width - measure(predicted).width()) / 2, r.predictedTop);
-    r.predictedRight = r.predicted.x() + measure(predicted).width();
+    r.predicted = QPoint(graphLeft + (width - predictedWidth) / 2, r.predictedTop);
+    r.predictedRight = r.predicted.x() + predictedWidth;
     const int actualHeight = 2175;
     r.actual = QPoint(180, GraphTop + (height - actualHeight) / 2);
+}
 
+// The plot's frame, a tick at every tenth of both axes and the middle tick labels (`texts`,
+// i tenths from lo).
+void DrawAxes(ScatterLayout::Result& r, const std::array<QString, 11>& texts, const TextMeasure& metrics)
+{
+    using ScatterLayout::GraphTop;
+    const int graphLeft = r.graph.left(), width = r.graph.width(), height = r.graph.height();
+    const int bottom = GraphTop + height;
+    std::array<QSize, 11> sizes;
+    for (int i = 0; i <= 10; ++i)
+        sizes[size_t(i)] = SizeOf(metrics, texts[size_t(i)]);
     DisplayList& list = r.list;
     list.Line(Role::Frame, graphLeft, GraphTop + 30, graphLeft, bottom, kBlue, 3);
     list.Line(Role::Frame, graphLeft, bottom, graphLeft + width - 30, bottom, kBlue, 3);
-    const int halfX = measure(QStringLiteral("X")).height() / 2;
+    const int halfX = SizeOf(metrics, QStringLiteral("X")).height() / 2;
     // Long labels on a small plot label every second, fifth or no middle tick, so that no label
     // runs into the next.
     std::array<std::pair<double, double>, 11> across, up;
@@ -96,16 +103,21 @@ ScatterLayout::Result ScatterLayout::Layout(const Input& in)
         if (i % acrossStep == 0)
             list.Text(Role::PointLabel, int(across[size_t(i)].first), r.xLabelTop, texts[size_t(i)], kBlue);
     }
-    list.Text(Role::Title, r.title.x(), r.title.y(), r.titleText, 0x800000, TitleFont);
-    // The end values, as the plot's captions give them.
+}
+
+// The title, the end values as the plot's captions give them, and the two axis titles.
+void DrawCaptions(ScatterLayout::Result& r, const TextMeasure& metrics)
+{
+    DisplayList& list = r.list;
+    list.Text(Role::Title, r.title.x(), r.title.y(), r.titleText, 0x800000, kTitleFont);
     list.Text(Role::ValueLabel, r.yh.x(), r.yh.y(), r.yhText, kBlue);
     list.Text(Role::ValueLabel, r.yl.x(), r.yl.y(), r.ylText, kBlue);
     list.Text(Role::PointLabel, r.xl.x(), r.xl.y(), r.xlText, kBlue);
     list.Text(Role::PointLabel, r.xh.x(), r.xh.y(), r.xhText, kBlue);
-    list.Text(Role::Title, r.predicted.x(), r.predicted.y(), predicted, 0);
+    list.Text(Role::Title, r.predicted.x(), r.predicted.y(), PredictedTitle(), 0);
     // The vertical title: the spaced letters stacked one a line.
     const QString actual = QStringLiteral("A C T U A  L");
-    const int lineHeight = measure(QStringLiteral("A")).height();
+    const int lineHeight = SizeOf(metrics, QStringLiteral("A")).height();
     int y = r.actual.y();
     for (const QChar c : actual) {
         if (c == QLatin1Char(' '))
@@ -113,6 +125,22 @@ ScatterLayout::Result ScatterLayout::Layout(const Input& in)
         list.Text(Role::Title, r.actual.x(), y, QString(c), 0);
         y += lineHeight;
     }
+}
+} // namespace
+
+ScatterLayout::Result ScatterLayout::Layout(const Input& in)
+{
+    Result r;
+    const TextMeasure& metrics = *in.measure;
+    const auto text = in.text ? in.text : ChartFormat::NumberText({});
+    r.ylText = r.xlText = text(in.lo);
+    r.yhText = r.xhText = text(in.hi);
+    // The tick labels, i tenths from lo (left, bottom) to hi; the ends are the end labels.
+    const ChartFormat::TenthLabels labels = ChartFormat::LabelsOf(
+        text, in.lo, in.hi, [&](const QString& t) { return SizeOf(metrics, t).width(); });
+    Place(r, in, labels.widest);
+    DrawAxes(r, labels.texts, metrics);
+    DrawCaptions(r, metrics);
     return r;
 }
 
