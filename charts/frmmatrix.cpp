@@ -313,20 +313,40 @@ void frmMatrix::ShowMatrix()
     lblTitleActual->adjustSize();
     lblTitlePredicted->adjustSize();
 
-    const int W = twips(width()), H = twips(height());
-    const int h = kRowHeight;
-    const int sumActualHeight = 2 * h + 15;
+    sizeGrids();
+    const GridPlaces at = placeGrids();
+    for (QTableView* v : {Grid, tdbClasses, tdbSumPredicted, tdbSumActual}) {
+        v->reset();
+        v->show();
+    }
+    placeScrollBars(at);
+    placeTotals(at);
+
+    Grid->horizontalScrollBar()->setValue(0);
+    Grid->verticalScrollBar()->setValue(0);
+    tdbSumPredicted->verticalScrollBar()->setValue(0);
+    hscCol->setValue(0);
+    vscRow->setValue(0);
+}
+
+namespace {
+// The grid of the column totals: a row of totals and a row of error rates.
+constexpr int kSumActualHeight = 2 * kRowHeight + 15;
+} // namespace
+
+void frmMatrix::sizeGrids()
+{
     MatrixLayout::SizeInput in;
-    in.windowWidth = W;
-    in.windowHeight = H;
+    in.windowWidth = twips(width());
+    in.windowHeight = twips(height());
     in.vscWidth = kBar;
     in.classesWidth = kClassesWidth;
     in.sumPredictedWidth = kSumPredictedWidth;
     in.hscHeight = kBar;
-    in.sumActualHeight = sumActualHeight;
+    in.sumActualHeight = kSumActualHeight;
     in.titleActualHeight = twips(lblTitleActual->height());
     in.formTitleHeight = twips(lblFormTitle->height());
-    in.rowHeight = h;
+    in.rowHeight = kRowHeight;
     in.classes = m_count.Count();
     m_size = MatrixLayout::SizeGrids(in);
     const int n = m_count.Count();
@@ -346,69 +366,73 @@ void frmMatrix::ShowMatrix()
     tdbSumPredicted->setColumnWidth(1, px(kSumColumn));
     labelClasses(Grid, px(m_size.columnWidth), 2 * (style()->pixelMetric(QStyle::PM_HeaderMargin) + 2));
     labelClasses(tdbClasses, px(kSumColumn), 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2));
+}
 
+frmMatrix::GridPlaces frmMatrix::placeGrids()
+{
+    const int W = twips(width()), H = twips(height());
+    GridPlaces at;
     const int classesLeft = (W - (kSumPredictedWidth + kClassesWidth + m_size.gridWidth)) / 2;
-    const int gridLeft = classesLeft + kClassesWidth - 15;
+    at.gridLeft = classesLeft + kClassesWidth - 15;
     const int titleHeight = twips(lblFormTitle->height()), actualHeight = twips(lblTitleActual->height());
-    const int formTop = std::max(45, (H - 600 - titleHeight - actualHeight - m_size.gridHeight - sumActualHeight - kBar) / 2);
-    lblFormTitle->move(px(gridLeft + (m_size.gridWidth - twips(lblFormTitle->width())) / 2), px(formTop));
+    const int formTop =
+        std::max(45, (H - 600 - titleHeight - actualHeight - m_size.gridHeight - kSumActualHeight - kBar) / 2);
+    lblFormTitle->move(px(at.gridLeft + (m_size.gridWidth - twips(lblFormTitle->width())) / 2), px(formTop));
     const int actualTop = formTop + titleHeight;
     const int gridTop = actualTop + actualHeight;
-    lblTitleActual->setGeometry(px(gridLeft), px(actualTop), px(m_size.gridWidth), lblTitleActual->height());
-    Grid->setGeometry(px(gridLeft), px(gridTop), px(m_size.gridWidth), px(m_size.gridHeight));
+    lblTitleActual->setGeometry(px(at.gridLeft), px(actualTop), px(m_size.gridWidth), lblTitleActual->height());
+    Grid->setGeometry(px(at.gridLeft), px(gridTop), px(m_size.gridWidth), px(m_size.gridHeight));
 
-    const int sumActualTop = gridTop + m_size.gridHeight - 15;
-    tdbSumActual->setGeometry(px(gridLeft), px(sumActualTop), px(m_size.gridWidth), px(sumActualHeight));
-    const int sumPredLeft = gridLeft + m_size.gridWidth - 15;
-    const int sideHeight = m_size.gridHeight - h;
+    at.sumActualTop = gridTop + m_size.gridHeight - 15;
+    tdbSumActual->setGeometry(px(at.gridLeft), px(at.sumActualTop), px(m_size.gridWidth), px(kSumActualHeight));
+    at.sumPredLeft = at.gridLeft + m_size.gridWidth - 15;
+    at.sideHeight = m_size.gridHeight - kRowHeight;
     // Their rows line up with the matrix rows under its header.
-    const int rowsTop = gridTop + h;
-    tdbSumPredicted->setGeometry(px(sumPredLeft), px(rowsTop), px(kSumPredictedWidth), px(sideHeight));
-    tdbClasses->setGeometry(px(classesLeft), px(rowsTop), px(kClassesWidth), px(sideHeight));
-    lblTitlePredicted->setGeometry(px(classesLeft), px(rowsTop) - lblTitlePredicted->height(), px(kClassesWidth),
+    at.rowsTop = gridTop + kRowHeight;
+    tdbSumPredicted->setGeometry(px(at.sumPredLeft), px(at.rowsTop), px(kSumPredictedWidth), px(at.sideHeight));
+    tdbClasses->setGeometry(px(classesLeft), px(at.rowsTop), px(kClassesWidth), px(at.sideHeight));
+    lblTitlePredicted->setGeometry(px(classesLeft), px(at.rowsTop) - lblTitlePredicted->height(), px(kClassesWidth),
                                    lblTitlePredicted->height());
+    return at;
+}
 
-    for (QTableView* v : {Grid, tdbClasses, tdbSumPredicted, tdbSumActual}) {
-        v->reset();
-        v->show();
-    }
-
-    hscCol->setGeometry(px(gridLeft), px(sumActualTop + sumActualHeight), px(m_size.gridWidth), px(kBar));
+void frmMatrix::placeScrollBars(const GridPlaces& at)
+{
+    const int n = m_count.Count();
+    hscCol->setGeometry(px(at.gridLeft), px(at.sumActualTop + kSumActualHeight), px(m_size.gridWidth), px(kBar));
     // The bar reaches the first column at which the last one shows whole: the grid's frame
     // and the space left of it take part of the last column the size rule counted.
     hscCol->setRange(0, std::max(0, n - WholeColumnsAtEnd(Grid)));
     hscCol->setPageStep(std::max(1, m_size.visibleColumns));
     hscCol->setSingleStep(1);
     hscCol->setEnabled(hscCol->maximum() != 0);
-    vscRow->setGeometry(px(sumPredLeft + kSumPredictedWidth), px(rowsTop), px(kBar), px(sideHeight));
+    vscRow->setGeometry(px(at.sumPredLeft + kSumPredictedWidth), px(at.rowsTop), px(kBar), px(at.sideHeight));
     vscRow->setRange(0, std::max(0, n - m_size.visibleRows));
     vscRow->setPageStep(std::max(1, m_size.visibleRows));
     vscRow->setSingleStep(1);
     vscRow->setEnabled(vscRow->maximum() != 0);
+}
 
+void frmMatrix::placeTotals(const GridPlaces& at)
+{
+    const int h = kRowHeight;
     const int labelHeight = twips(lblTotalPred->sizeHint().height()) * 2;
     lblTotalPred->setWordWrap(true);
     lblErrorPred->setWordWrap(true);
-    lblTotalPred->setGeometry(px(sumPredLeft), px(rowsTop - labelHeight - 15), px(kSumColumn), px(labelHeight));
-    lblErrorPred->setGeometry(px(sumPredLeft + kSumColumn), px(rowsTop - labelHeight - 15), px(kSumColumn),
+    lblTotalPred->setGeometry(px(at.sumPredLeft), px(at.rowsTop - labelHeight - 15), px(kSumColumn), px(labelHeight));
+    lblErrorPred->setGeometry(px(at.sumPredLeft + kSumColumn), px(at.rowsTop - labelHeight - 15), px(kSumColumn),
                               px(labelHeight));
     lblTotalActual->adjustSize();
     lblErrorActual->adjustSize();
-    lblTotalActual->move(px(gridLeft) - lblTotalActual->width(), px(sumActualTop + 30));
-    lblErrorActual->move(px(gridLeft) - lblErrorActual->width(), lblTotalActual->geometry().bottom() + 1);
+    lblTotalActual->move(px(at.gridLeft) - lblTotalActual->width(), px(at.sumActualTop + 30));
+    lblErrorActual->move(px(at.gridLeft) - lblErrorActual->width(), lblTotalActual->geometry().bottom() + 1);
 
-    lblSumTotal->setGeometry(px(sumPredLeft), px(sumActualTop), px(kSumColumn + 15), px(h + 15));
-    lblSumPredErr->setGeometry(px(sumPredLeft + kSumColumn), px(sumActualTop), px(kSumColumn + 15), px(h + 15));
-    lblSumActErr->setGeometry(px(sumPredLeft), px(sumActualTop + h), px(kSumColumn + 15), px(h + 15));
+    lblSumTotal->setGeometry(px(at.sumPredLeft), px(at.sumActualTop), px(kSumColumn + 15), px(h + 15));
+    lblSumPredErr->setGeometry(px(at.sumPredLeft + kSumColumn), px(at.sumActualTop), px(kSumColumn + 15), px(h + 15));
+    lblSumActErr->setGeometry(px(at.sumPredLeft), px(at.sumActualTop + h), px(kSumColumn + 15), px(h + 15));
     lblSumPredErr->setText(NumFormat::FormatSingle(m_count.predErr, QStringLiteral("0.00%")));
     lblSumTotal->setText(QString::number(m_count.total));
     lblSumActErr->setText(NumFormat::FormatSingle(m_count.actErr, QStringLiteral("0.00%")));
-
-    Grid->horizontalScrollBar()->setValue(0);
-    Grid->verticalScrollBar()->setValue(0);
-    tdbSumPredicted->verticalScrollBar()->setValue(0);
-    hscCol->setValue(0);
-    vscRow->setValue(0);
 }
 
 void frmMatrix::labelClasses(QTableView* view, int width, int margin)

@@ -86,6 +86,21 @@ private:
     static int WholeColumnsAtEnd(const QTableView* grid);
     // Gives `view`'s model the labels of the class names for its columns `width` pixels wide.
     void labelClasses(QTableView* view, int width, int margin);
+    // The parts of ShowMatrix, in its order. Where the grids went, in twips, for the bars and
+    // the totals placed beside them.
+    struct GridPlaces {
+        int gridLeft = 0;
+        int rowsTop = 0;      // the matrix's first row under its header
+        int sideHeight = 0;   // the grids beside the matrix, its header left out
+        int sumActualTop = 0;
+        int sumPredLeft = 0;
+    };
+    // The grids' size and their columns' widths and class labels for the window's size.
+    void sizeGrids();
+    GridPlaces placeGrids();
+    void placeScrollBars(const GridPlaces& at);
+    // The total and error-rate captions and the three figures where the sums meet.
+    void placeTotals(const GridPlaces& at);
     QTableView* makeGrid(MatrixModel::Kind kind, bool header);
     void synchronise();
 
