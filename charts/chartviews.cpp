@@ -46,7 +46,7 @@ void showChart(bool series)
             return;
         Procedure(series ? QStringLiteral("CBackProp::ShowSeries") : QStringLiteral("CBackProp::ShowScatter"), [&] {
             modMenu::RemoveChildForms();
-            net->RetestIfNotBuilt();
+            RetestProjectIfNotBuilt(*net);
             const TestedPredictions data = net->TestedResults();
             Status::Message(QStringLiteral("Test Set results"));
             // The scatter window shows the rows in the second status panel before it is

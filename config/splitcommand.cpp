@@ -116,7 +116,7 @@ bool newTestingRange(CNetworkProject& net, bool backProp, const SplitCommand::Ra
     QApplication::processEvents();
     // A test that fails says why in its own box, and its text goes with it.
     const Status::CStatusText testing(QStringLiteral("Testing Data..."), Status::CStatusText::OnEnd::Restore);
-    if (net.Test() == TestOutcome::Done) {
+    if (TestProject(net) == TestOutcome::Done) {
         gNavigate().Navigate(navTested);
         process.SetIsTested(true);
         Status::Outcome(TestCompleteText(!backProp, net.State().CurrentError(),

@@ -67,3 +67,33 @@ void ErrorBox::ShowBare(const KvError& error, const QString& title)
         return;
     Prompts::MsgBox(BareText(error), MsgButtons::Ok, MsgIcon::Critical, title);
 }
+
+ErrorBox::Report ErrorBox::Report::Standard(const KvError& error, const QString& title)
+{
+    return {Form::Standard, title, error, {}, MsgIcon::None};
+}
+
+ErrorBox::Report ErrorBox::Report::Plain(const KvError& error, const QString& title)
+{
+    return {Form::Plain, title, error, {}, MsgIcon::None};
+}
+
+ErrorBox::Report ErrorBox::Report::Message(const QString& text, MsgIcon icon, const QString& title)
+{
+    return {Form::Message, title, std::nullopt, text, icon};
+}
+
+void ErrorBox::Show(const Report& report)
+{
+    switch (report.form) {
+    case Report::Form::Standard:
+        ShowStandard(*report.error, report.title);
+        break;
+    case Report::Form::Plain:
+        ShowPlain(*report.error, report.title);
+        break;
+    case Report::Form::Message:
+        Prompts::MsgBox(report.text, MsgButtons::Ok, report.icon, report.title);
+        break;
+    }
+}

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "core/kverror.h"
+#include "core/prompts.h"
 
 #include <QString>
+#include <optional>
 
 namespace ErrorBox {
 // The standard form: "Error: <n>. " + line break + description, OK, critical icon.
@@ -17,6 +19,23 @@ void ShowPlain(const KvError& error, const QString& title);
 // description, critical icon.
 QString BareText(const KvError& error);
 void ShowBare(const KvError& error, const QString& title);
+
+// A box a library leaves for its program to show (Show): an error in the standard or the plain
+// form, or a message of the library's own words with its icon; each with its title.
+struct Report {
+    enum class Form { Standard, Plain, Message };
+    static Report Standard(const KvError& error, const QString& title);
+    static Report Plain(const KvError& error, const QString& title);
+    static Report Message(const QString& text, MsgIcon icon, const QString& title);
+
+    Form form = Form::Message;
+    QString title;
+    std::optional<KvError> error;   // the standard and plain forms
+    QString text;                   // the message form
+    MsgIcon icon = MsgIcon::None;   // the message form
+};
+// Shows the report's box as its form's Show* (or MsgBox) does.
+void Show(const Report& report);
 
 // One user action whose steps fail for one reason (every write of a Finish on a full disk, each
 // field of a damaged file) says it once: while a guard lives, an error box of the same number

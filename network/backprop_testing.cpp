@@ -21,12 +21,14 @@ QString CBackProp::TestingText() const
 TestOutcome CBackProp::TestError(int32_t result, float& error)
 {
     if (result == -3) {
-        Prompts::MsgBox(QStringLiteral("Not enough data was selected for testing.  Please select more."), MsgButtons::Ok,
-                        MsgIcon::Exclamation, QStringLiteral("Not Enough Data"));
+        ReportTestFailure(ErrorBox::Report::Message(
+            QStringLiteral("Not enough data was selected for testing.  Please select more."), MsgIcon::Exclamation,
+            QStringLiteral("Not Enough Data")));
         return TestOutcome::NotEnoughData;
     }
     if (result < 0) {
-        EngineBox(QStringLiteral("DLL Test Error.  Error #"), result, QStringLiteral("CBackProp::Test"));
+        ReportTestFailure(
+            EngineReport(QStringLiteral("DLL Test Error.  Error #"), result, QStringLiteral("CBackProp::Test")));
         return TestOutcome::EngineFailure;
     }
     // The engine measures against the clamped normalised targets; the figure shown is measured

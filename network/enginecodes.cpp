@@ -1,6 +1,5 @@
 #include "network/enginecodes.h"
 
-#include "core/prompts.h"
 #include "engine/korvan_engine.h"
 
 #include <algorithm>
@@ -43,12 +42,18 @@ QString EngineFailureWords(int32_t code)
     }
 }
 
-void EngineBox(const QString& text, int32_t code, const QString& title)
+ErrorBox::Report EngineReport(const QString& text, int32_t code, const QString& title)
 {
     // The code as the box has always given it, then what it means.
     const QString words = EngineFailureWords(code);
-    Prompts::MsgBox(text + QString::number(code) + (words.isEmpty() ? QString() : QStringLiteral("\r\n") + words),
-                    MsgButtons::Ok, MsgIcon::Critical, title);
+    return ErrorBox::Report::Message(
+        text + QString::number(code) + (words.isEmpty() ? QString() : QStringLiteral("\r\n") + words),
+        MsgIcon::Critical, title);
+}
+
+void EngineBox(const QString& text, int32_t code, const QString& title)
+{
+    ErrorBox::Show(EngineReport(text, code, title));
 }
 
 int16_t FailureCode(int32_t result)

@@ -86,8 +86,8 @@ protected:
     virtual QStringList NetworkCountKeys() const { return {QStringLiteral("CyclesCompleted")}; }
 
     // --- Testing -------------------------------------------------------------------------
-    // The status text while the engine runs, the test error of the engine's answer (showing
-    // the kind's boxes for a failure), the Test table's statement with its key column of
+    // The status text while the engine runs, the test error of the engine's answer (a failure
+    // reported with the kind's box for the program to show), the Test table's statement with its key column of
     // type keyType, the kind's own tables of the rebuild, and the Test rows (false after its own error box).
     virtual QString TestingText() const = 0;
     virtual TestOutcome TestError(int32_t result, float& error) = 0;

@@ -4,6 +4,7 @@
 // INetworkKind (networkkind.h); TrainingPasses keeps a pass worked off in blocks.
 #pragma once
 
+#include "core/errorbox.h"
 #include "kdb/kdb.h"
 #include "network/enginefile.h"
 #include "network/networkconstants.h"
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class CNetworkProject : public INetworkKind {
@@ -105,15 +108,21 @@ public:
     // CurrentError and rewrites the project file from memory in one transaction: settings,
     // field definitions, the saved network, the kind's own tables and one Test row per
     // testing row. A failure rolls the file back; the testing arrays then count as not built.
-    // Shows its own messages. The status bar's progress tells how far it has come: 0 at its
-    // start, whole percents rising to 100 between rows and engine calls, then -1 however it
-    // ended. The new Test rows are all unmarked: the test the user asks for starts them anew.
+    // A run-time error shows its box (Aborted); the box of no usable testing row or of the
+    // engine's refusal is left in TestFailure for the program to show. The status bar's
+    // progress tells how far it has come: 0 at its start, whole percents rising to 100 between
+    // rows and engine calls, then -1 however it ended. The new Test rows are all unmarked: the
+    // test the user asks for starts them anew.
     TestOutcome Test();
     // For a view that needs the tested rows while they are not built (a reopened project, or
     // after a one-row prediction): the same network tested again over the same rows, as Test
     // does, except that each row keeps the mark the user set on its key. Tests nothing while
     // the rows are built or without a network (NoNetwork then).
     TestOutcome RetestIfNotBuilt();
+    // The box the last Test or RetestIfNotBuilt left unshown (NotEnoughData, EngineFailure),
+    // handed over once: a second take is empty.
+    std::optional<ErrorBox::Report> TakeTestFailure();
+    const std::optional<ErrorBox::Report>& TestFailure() const { return m_testFailure; }
     // Number of the first field with the kind's prediction role; -1 when there is none or no
     // data definition is set.
     int16_t PredictField() const;
@@ -162,6 +171,8 @@ protected:
 
     // Something the open went on past, told once however often it is read (OpenNotes).
     void NoteAtOpen(const QString& text);
+    // The box of a test's failure, for the program to show (TestFailure).
+    void ReportTestFailure(ErrorBox::Report report) { m_testFailure = std::move(report); }
 
     // --- The project database ------------------------------------------------------------
     // Creates FieldConfig, Snapshots and Config (one transaction). Raises with the kind's
@@ -262,8 +273,9 @@ private:
     enum class Marks { Cleared, KeptByKey };
     // The test of Test and RetestIfNotBuilt.
     TestOutcome RunTestAndSave(Marks marks);
-    // True after a box that names the field lacking a value when no testing row can be tested.
-    bool NoUsableTestRow() const;
+    // True, with the report that names the field lacking a value, when no testing row can be
+    // tested.
+    bool NoUsableTestRow();
     bool RebuildProject(Marks marks);
     // The engine's run over rows first .. first + count - 1 of the arrays, its answer appended
     // to `answers` (nothing for a block of skipped rows only); 0, or the code of a failure.
@@ -273,6 +285,7 @@ private:
 
     bool m_opening = false;
     QStringList m_openNotes;
+    std::optional<ErrorBox::Report> m_testFailure;
     TrainingPasses m_passes;
     // The run that RunBlock works off: the next row, the blocks' answers, the pace.
     int64_t m_runNext = 0;

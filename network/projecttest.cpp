@@ -4,7 +4,6 @@
 
 #include "core/errorbox.h"
 #include "core/pathutils.h"
-#include "core/prompts.h"
 #include "core/status.h"
 #include "data/datadef.h"
 #include "data/dbutilities.h"
@@ -18,6 +17,7 @@
 #include <QScopedValueRollback>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -85,6 +85,7 @@ TestOutcome CNetworkProject::RunTestAndSave(Marks marks)
     if (m_testing)
         return TestOutcome::Aborted;
     const QScopedValueRollback<bool> testing(m_testing, true);
+    m_testFailure.reset();
     TestOutcome outcome = TestOutcome::NoNetwork;
     float error = -1;
     if (m_state.NetReady()) {
@@ -133,7 +134,12 @@ TestOutcome CNetworkProject::RunTestAndSave(Marks marks)
     return outcome;
 }
 
-bool CNetworkProject::NoUsableTestRow() const
+std::optional<ErrorBox::Report> CNetworkProject::TakeTestFailure()
+{
+    return std::exchange(m_testFailure, std::nullopt);
+}
+
+bool CNetworkProject::NoUsableTestRow()
 {
     const PatternArrays& a = m_state.Arrays();
     int64_t unusable = 0;
@@ -149,13 +155,14 @@ bool CNetworkProject::NoUsableTestRow() const
     // missing, and that other testing rows are chosen without training again.
     const bool input = most > 0;
     const QString field = m_state.DDO()->FieldName(input ? a.inputFields[most] : a.predictField);
-    Prompts::MsgBox(QStringLiteral("None of the %1 rows selected for testing can be tested: %2 of them have no value "
-                                   "in the %3 field \"%4\".\r\n\r\nThe training is kept: choose other testing rows "
-                                   "with \"Split the data...\".")
-                        .arg(a.rows)
-                        .arg(a.firstNulls[most])
-                        .arg(input ? QStringLiteral("input") : QStringLiteral("prediction"), field),
-                    MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Not Enough Data"));
+    ReportTestFailure(ErrorBox::Report::Message(
+        QStringLiteral("None of the %1 rows selected for testing can be tested: %2 of them have no value in the %3 "
+                       "field \"%4\".\r\n\r\nThe training is kept: choose other testing rows with \"Split the "
+                       "data...\".")
+            .arg(a.rows)
+            .arg(a.firstNulls[most])
+            .arg(input ? QStringLiteral("input") : QStringLiteral("prediction"), field),
+        MsgIcon::Exclamation, QStringLiteral("Not Enough Data")));
     return true;
 }
 

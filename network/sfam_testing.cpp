@@ -20,11 +20,11 @@ TestOutcome CSFam::TestError(int32_t result, float& error)
     // Checked before the division: in floating point it would quietly give infinity.
     const int64_t usable = m_state.Arrays().rows - m_state.Arrays().nullRows;
     if (usable <= 0) {
-        ErrorBox::ShowStandard(KvError(KvErr::DivisionByZero), QStringLiteral("CSFam::Test"));
+        ReportTestFailure(ErrorBox::Report::Standard(KvError(KvErr::DivisionByZero), QStringLiteral("CSFam::Test")));
         return TestOutcome::NotEnoughData;
     }
     if (result < 0) {
-        EngineBox(QStringLiteral("DLL Test Error.  Error #"), result, QStringLiteral("CSFam::Test"));
+        ReportTestFailure(EngineReport(QStringLiteral("DLL Test Error.  Error #"), result, QStringLiteral("CSFam::Test")));
         return TestOutcome::EngineFailure;
     }
     error = float(double(result) / double(usable) * 100.0);

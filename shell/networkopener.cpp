@@ -24,6 +24,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -65,6 +66,25 @@ CProcess OpenFlags()
 {
     const CNetworkProject* project = openNetwork().get();
     return project ? project->State().Workflow().flags : CProcess();
+}
+
+namespace {
+TestOutcome ShowTestFailure(CNetworkProject& net, TestOutcome outcome)
+{
+    if (const std::optional<ErrorBox::Report> failure = net.TakeTestFailure())
+        ErrorBox::Show(*failure);
+    return outcome;
+}
+} // namespace
+
+TestOutcome TestProject(CNetworkProject& net)
+{
+    return ShowTestFailure(net, net.Test());
+}
+
+TestOutcome RetestProjectIfNotBuilt(CNetworkProject& net)
+{
+    return ShowTestFailure(net, net.RetestIfNotBuilt());
 }
 
 int32_t CurrentKind()

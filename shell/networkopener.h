@@ -17,6 +17,10 @@ std::shared_ptr<CNetworkProject> SharedNetwork();
 CNetworkProject& RequireNetwork();
 // The open project's workflow flags; all clear while none is open.
 CProcess OpenFlags();
+// A project's test as the windows run it (CNetworkProject::Test, RetestIfNotBuilt): the box of a
+// failure the project reports is shown here, once.
+TestOutcome TestProject(CNetworkProject& net);
+TestOutcome RetestProjectIfNotBuilt(CNetworkProject& net);
 // The kind of the open project: ntBackProp, ntSFam, or ntNone without one.
 int32_t CurrentKind();
 // The open object as its kind (CBackProp, CSFam), for the windows of one kind only; nullptr

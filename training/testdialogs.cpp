@@ -175,7 +175,7 @@ TestOutcome frmTestNetwork::Start()
         const CPointerGuard wait(Qt::WaitCursor);
         IgnoreErrors([&] {
             if (m_net)
-                outcome = m_net->Test();
+                outcome = TestProject(*m_net);
         });
         // A test that failed has no figures: never 100 minus an error of -1, nor the figures
         // of rows that were not tested.
@@ -289,7 +289,7 @@ TestOutcome frmSFTest::Start()
     QCoreApplication::processEvents();
     IgnoreErrors([&] {
         if (m_net)
-            m_outcome = m_net->Test();
+            m_outcome = TestProject(*m_net);
     });
     return m_outcome;
 }

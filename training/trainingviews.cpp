@@ -127,7 +127,7 @@ void Finish()
             // The trained network, the step and the flags reach the project file before the
             // long test: a program that dies during the test loses the test, not the training.
             net->SaveConfig();
-            outcome = net->Test();
+            outcome = TestProject(*net);
         }
         if (outcome == TestOutcome::NotEnoughData) {
             // No testing row could be tested: no other try here would do better. The trained
@@ -142,7 +142,7 @@ void Finish()
         }
         if (outcome != TestOutcome::Done) {
             // A failed test reports no success: the project stays trained and untested, and
-            // the training view stays up for another try (the network object showed why).
+            // the training view stays up for another try (TestProject showed why).
             for (QLatin1StringView tool : {ToolName::TrainBPExit, ToolName::TrainBPReset, ToolName::TrainBPRevert,
                                            ToolName::TrainBPTrain, ToolName::TrainBPGraphType, ToolName::TrainBPZoom})
                 TrainBarTools::Set(tool, true);

@@ -226,6 +226,32 @@ TEST_F(ChartWindows, FiguresMeasureTheRowsOwnValuesAndTheCorrelationIsPearsonsR)
     delete dialog;
 }
 
+// A refused test is told in one box on each road that tests: the test dialog, and a chart
+// that tests again the rows it needs.
+TEST_F(ChartWindows, ARefusedTestIsToldOnceByTheDialogAndByTheChart)
+{
+    auto bp = eightRows(folder, "refused", {2, 4, 6, 40, 5, 10, 15, 30});
+    ASSERT_TRUE(bp);
+    SetCurrentNetwork(bp);
+    bp->Answer(EngineRun, {375, -4});   // the dialog's training figures, then the test
+    prompts.ExpectBox(MsgResult::Ok);
+    QPointer<frmTestNetwork> dialog = new frmTestNetwork(bp);
+    EXPECT_EQ(dialog->Start(), TestOutcome::EngineFailure);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.LastBox().text.section("\r\n", 0, 0), "DLL Test Error.  Error #-4");
+    EXPECT_EQ(prompts.LastBox().title, "CBackProp::Test");
+    EXPECT_EQ(dialog->Figures()[4], "N/A");
+    delete dialog;
+
+    bp->Answer(EngineRun, {-4});
+    prompts.ExpectBox(MsgResult::Ok);
+    ChartViews::ShowScatter();
+    ASSERT_EQ(prompts.Boxes().size(), 2u);
+    EXPECT_EQ(prompts.LastBox().text.section("\r\n", 0, 0), "DLL Test Error.  Error #-4");
+    EXPECT_EQ(prompts.LastBox().title, "CBackProp::Test");
+    EXPECT_FALSE(bp->TestFailure().has_value());
+}
+
 // Values near 1e15: each figure of the head stays clear of the caption after it, in both charts.
 TEST_F(ChartWindows, LargeFiguresStayClearOfTheNextCaption)
 {

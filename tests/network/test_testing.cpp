@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -24,6 +25,17 @@ const QString kLink = ProjectSchema::LinkTable();
 
 namespace {
 using kdb::Value;
+
+// A failed test shows no box itself: its report, shown as the program shows it (TestProject).
+void ShowReportedFailure(CNetworkProject& net, const FakePrompter& prompts)
+{
+    const size_t before = prompts.Boxes().size();
+    const std::optional<ErrorBox::Report> failure = net.TakeTestFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(net.TakeTestFailure().has_value());   // handed over once
+    ErrorBox::Show(*failure);
+    EXPECT_EQ(prompts.Boxes().size(), before + 1);
+}
 
 // Fails after the Test rows are written, as a full disk would.
 class FailingRows : public ScriptedBackProp {
@@ -259,6 +271,8 @@ TEST_F(Testing, EngineFailuresKeepTheOldProjectAndNoError)
     bp.Answer(EngineRun, {-3, -4});
     prompts.ExpectBox(MsgResult::Ok);
     EXPECT_EQ(bp.Test(), TestOutcome::NotEnoughData);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    ShowReportedFailure(bp, prompts);
     EXPECT_EQ(prompts.LastBox().text, "Not enough data was selected for testing.  Please select more.");
     EXPECT_EQ(prompts.LastBox().title, "Not Enough Data");
     EXPECT_EQ(prompts.LastBox().icon, MsgIcon::Exclamation);
@@ -267,6 +281,7 @@ TEST_F(Testing, EngineFailuresKeepTheOldProjectAndNoError)
 
     prompts.ExpectBox(MsgResult::Ok);
     EXPECT_EQ(bp.Test(), TestOutcome::EngineFailure);
+    ShowReportedFailure(bp, prompts);
     EXPECT_EQ(prompts.LastBox().text.section("\r\n", 0, 0), "DLL Test Error.  Error #-4");
     EXPECT_EQ(prompts.LastBox().title, "CBackProp::Test");
     EXPECT_EQ(prompts.LastBox().icon, MsgIcon::Critical);
@@ -545,6 +560,7 @@ TEST_F(SFamTesting, EveryRowSkippedNamesTheFieldWithoutAValueAndChangesNothing)
     const QByteArray before = Bytes(sf.State().ProjectFileName());
     prompts.ExpectBox(MsgResult::Ok);
     EXPECT_EQ(sf.Test(), TestOutcome::NotEnoughData);
+    ShowReportedFailure(sf, prompts);
     EXPECT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.LastBox().title, "Not Enough Data");
     EXPECT_TRUE(prompts.LastBox().text.startsWith(
@@ -570,6 +586,7 @@ TEST_F(Testing, NoTestingRowWithEveryValueNamesTheFieldMostRowsLack)
     bp.Verify();
     prompts.ExpectBox(MsgResult::Ok);
     EXPECT_EQ(bp.Test(), TestOutcome::NotEnoughData);
+    ShowReportedFailure(bp, prompts);
     EXPECT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.LastBox().title, "Not Enough Data");
     EXPECT_EQ(prompts.LastBox().icon, MsgIcon::Exclamation);
@@ -587,6 +604,7 @@ TEST_F(SFamTesting, ARefusedRunIsAnEngineFailure)
     sf.Answer(EngineRun, {-2});
     prompts.ExpectBox(MsgResult::Ok);
     EXPECT_EQ(sf.Test(), TestOutcome::EngineFailure);
+    ShowReportedFailure(sf, prompts);
     EXPECT_EQ(prompts.LastBox().text.section("\r\n", 0, 0), "DLL Test Error.  Error #-2");
     EXPECT_EQ(prompts.LastBox().title, "CSFam::Test");
     EXPECT_EQ(sf.State().CurrentError(), -1);
