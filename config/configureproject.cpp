@@ -369,7 +369,8 @@ bool frmConfPrj::ChooseFirstTable(const QString& name)
         // The statistics show their own progress on the status bar while they read; the text
         // goes with them, however they end.
         const Status::CStatusText gathering(QStringLiteral("Gathering Statistics..."), Status::CStatusText::OnEnd::Restore);
-        ddo->GatherStats(false);
+        for (const ErrorBox::Report& skipped : ddo->GatherStats(false))
+            ErrorBox::Show(skipped);
     }
     gVeltra().StatusBar().Message(QString::number(ddo->RecordCount()) + QStringLiteral(" Rows"), true);
     m_dataDef = ddo;

@@ -325,12 +325,13 @@ void CDataDef::InitializeFrom(const QString& saDatabaseFileName, const QString& 
 
 // --- Statistics ------------------------------------------------------------------------------
 
-void CDataDef::GatherStats(bool Force)
+QList<ErrorBox::Report> CDataDef::GatherStats(bool Force)
 {
+    QList<ErrorBox::Report> skipped;
     if (NumFields() < 1)
-        return;
+        return skipped;
     if (!Force && m_initDone)
-        return;
+        return skipped;
     // The status bar shows how far the reading has come, and hides the bar however it ends.
     Status::Progress(0);
     const struct HideProgress {
@@ -354,10 +355,11 @@ void CDataDef::GatherStats(bool Force)
             // A table that cannot be read through (a damaged file, a disk error) fails here
             // once, not once for every field below.
             db.RecordCount(m_tableName);
-            // Field by field, each failure shown and skipped on its own.
+            // Field by field, each failure reported and skipped on its own.
             for (qsizetype c = 0; c < count && keepGoing; ++c) {
                 const int16_t i = int16_t(c + 1);
-                SetFieldStats(db, m_tableName, columns[c].name, i);
+                if (std::optional<ErrorBox::Report> failure = SetFieldStats(db, m_tableName, columns[c].name, i))
+                    skipped.append(std::move(*failure));
                 Status::Progress(percentOf(i));
                 if (m_progress)
                     m_progress(percentOf(i), keepGoing);
@@ -373,6 +375,7 @@ void CDataDef::GatherStats(bool Force)
         db.Close();
         m_initDone = true;
     });
+    return skipped;
 }
 
 CDataDef::OnePass CDataDef::GatherInOnePass(kdb::Database& db, const QList<kdb::FieldInfo>& columns,
@@ -418,8 +421,8 @@ CDataDef::OnePass CDataDef::GatherInOnePass(kdb::Database& db, const QList<kdb::
     return OnePass::Done;
 }
 
-bool CDataDef::SetFieldStats(kdb::Database& db, const QString& table, const QString& field,
-                             int16_t i)
+std::optional<ErrorBox::Report> CDataDef::SetFieldStats(kdb::Database& db, const QString& table,
+                                                        const QString& field, int16_t i)
 {
     try {
         DataField& f = At(i, "CDataDef::SetFieldStats");
@@ -439,10 +442,9 @@ bool CDataDef::SetFieldStats(kdb::Database& db, const QString& table, const QStr
                 AddValue(r, 0, kind, acc);
         }
         StoreStats(f, kind, acc);
-        return true;
+        return std::nullopt;
     } catch (...) {
-        ErrorBox::ShowPlain(CurrentError(), QStringLiteral("CDataDef::SetFieldStats"));
-        return false;
+        return ErrorBox::Report::Plain(CurrentError(), QStringLiteral("CDataDef::SetFieldStats"));
     }
 }
 

@@ -3,6 +3,7 @@
 // read back from a project's FieldConfig table.
 #pragma once
 
+#include "core/errorbox.h"
 #include "data/fieldtypes.h"
 #include "kdb/kdb.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A field's role for the network: the values of UserMatchType.
 enum FieldRole : int16_t {
@@ -66,7 +68,9 @@ public:
     // of the rows are read, and in between the whole percent of the rows read (a look every
     // 4096 rows, or every few tens of milliseconds); a stop leaves every field as it was. A
     // table of 100,000 rows or more in a data file is read on several connections at once.
-    void GatherStats(bool Force);
+    // When the one read fails, field by field: each field that fails is skipped, and its box
+    // ("CDataDef::SetFieldStats") is in the answer for the program to show, in field order.
+    QList<ErrorBox::Report> GatherStats(bool Force);
     // "Compares the CDataDef Object to another CDataDef Object.  Returns True/False."
     // Same columns, types, names (case counts) and key as `aDDO`; nullptr gives false.
     bool IsCompatable(const CDataDef* aDDO) const;
@@ -145,7 +149,9 @@ private:
     void Redim(int16_t numFields);
     const DataField& At(int16_t iIndex, const char* source) const;
     DataField& At(int16_t iIndex, const char* source);
-    bool SetFieldStats(kdb::Database& db, const QString& table, const QString& field, int16_t i);
+    // The statistics of field i alone; the box of its failure, when it fails.
+    std::optional<ErrorBox::Report> SetFieldStats(kdb::Database& db, const QString& table, const QString& field,
+                                                  int16_t i);
     enum class OnePass { Done, Stopped, Failed };
     OnePass GatherInOnePass(kdb::Database& db, const QList<kdb::FieldInfo>& columns, qsizetype count,
                             const std::function<int16_t(qsizetype)>& percentOf, bool& keepGoing);

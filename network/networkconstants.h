@@ -51,7 +51,7 @@ inline int16_t DefaultHiddenNodes(int64_t inputCount)
 enum class TestOutcome {
     Done,           // CurrentError holds the test error; Test holds one row per testing row
     NoNetwork,      // no network is ready: nothing was run, nothing shown
-    EngineFailure,  // the engine refused the run (its code was shown)
-    NotEnoughData,  // no usable testing row (shown)
+    EngineFailure,  // the engine refused the run (its code reported: TestFailure)
+    NotEnoughData,  // no usable testing row (reported: TestFailure)
     Aborted,        // a run-time error (shown): arrays, project file or Test rows
 };

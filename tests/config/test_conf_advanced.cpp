@@ -13,6 +13,7 @@
 #include "shell/modmenu.h"
 #include "tests/config/test_conf_support.h"
 
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -177,6 +178,39 @@ TEST_F(ConfigTest, AdvancedFiguresSayWhatTheyLeaveOut)
     ASSERT_GE(big, 0);
     for (const int column : {CFieldLimitsModel::colMin, CFieldLimitsModel::colMax, CFieldLimitsModel::colAvg})
         EXPECT_EQ(m.CellText(big, column), QStringLiteral("9.22337203685478E+18")) << column;
+}
+
+// A field whose statistics cannot be read is told by the window that chose the table, once.
+TEST_F(ConfigTest, AFieldWithoutStatisticsIsToldOnceWhenTheTableIsChosen)
+{
+    const QString damaged = folder + QStringLiteral("/damaged.mdb");
+    {
+        kdb::Database db = kdb::Database::Create(damaged);
+        db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, x DOUBLE, z DOUBLE)");
+        db.Execute("INSERT INTO t VALUES (1, 2, randomblob(20000))");
+        for (int i = 2; i <= 10; ++i)
+            db.Execute(QStringLiteral("INSERT INTO t VALUES (%1, %2, %1)").arg(i).arg(i * 2));
+    }
+    // The first row's z runs on over pages 3 to 6: with page 4 lost, only a read of z fails.
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(3 * 4096);
+        file.write(QByteArray(4096, '\0'));
+    }
+    NewProject(ntBackProp);
+    frmConfPrj* w = OpenWindow(true);
+    const size_t before = prompts.Boxes().size();
+    prompts.ExpectBox(MsgResult::Ok);
+    Browse(w, damaged);   // its one table is taken at once
+    w->ChooseTable(QStringLiteral("t"));
+    const auto ddo = CurrentNetworkAs<CBackProp>()->State().DDO();
+    ASSERT_EQ(ddo->NumFields(), 3);
+    EXPECT_DOUBLE_EQ(ddo->FieldMax(2), 20.0);   // the other fields have their figures
+    ASSERT_EQ(prompts.Boxes().size(), before + 1);
+    EXPECT_EQ(prompts.LastBox().title, QStringLiteral("CDataDef::SetFieldStats"));
+    EXPECT_TRUE(prompts.LastBox().text.startsWith(QStringLiteral("Error: 3049. "))) << prompts.LastBox().text.toStdString();
+    EXPECT_EQ(prompts.LastBox().icon, MsgIcon::None);
 }
 
 TEST_F(ConfigTest, AdvancedOkTellsTheWindowAndCancelDropsTheCopy)

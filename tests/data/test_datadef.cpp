@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <optional>
 
@@ -614,4 +616,35 @@ TEST(DataDefStats, OneReadGivesExactStatisticsAndSpreadsTheProgressOverTheRows)
     EXPECT_EQ(d.FieldMin(4), kdb::DateSerial(QStringLiteral("2020-01-01")).value());
     EXPECT_EQ(d.FieldMax(4), kdb::DateSerial(QStringLiteral("2020-01-02")).value());
     EXPECT_DOUBLE_EQ(d.UserMax(2), d.FieldAvg(2) + 2 * d.FieldStdDev(2));
+}
+
+// A table the one read cannot get through is read field by field: a field that fails is skipped
+// and its box left to the program, the other fields get their figures.
+TEST(DataDefStats, AFieldThatCannotBeReadIsReportedForTheProgramToShow)
+{
+    FakePrompter prompts;   // a box shown here fails the test
+    QStringList rows{QStringLiteral("INSERT INTO t VALUES (1, 2, randomblob(20000))")};
+    for (int i = 2; i <= 10; ++i)
+        rows << QStringLiteral("INSERT INTO t VALUES (%1, %2, %1)").arg(i).arg(i * 2);
+    const QString db = SourceWithTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, x DOUBLE, z DOUBLE)"),
+                                       rows, QStringLiteral("fieldbyfield.mdb"));
+    // The first row's z runs on over pages 3 to 6: with page 4 lost, only a read of z fails.
+    {
+        QFile file(db);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(3 * 4096);
+        file.write(QByteArray(4096, '\0'));
+    }
+    CDataDef d;
+    d.Initialize(db, QStringLiteral("t"));
+    ASSERT_EQ(d.NumFields(), 3);
+    const QList<ErrorBox::Report> skipped = d.GatherStats(true);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].title, "CDataDef::SetFieldStats");
+    EXPECT_EQ(skipped[0].form, ErrorBox::Report::Form::Plain);
+    ASSERT_TRUE(skipped[0].error.has_value());
+    EXPECT_EQ(skipped[0].error->number(), KvErr::DatabaseCorrupt);
+    EXPECT_DOUBLE_EQ(d.FieldMax(2), 20.0);
+    EXPECT_TRUE(d.InitDone());
 }
