@@ -24,7 +24,8 @@ TestOutcome CSFam::TestError(int32_t result, float& error)
         return TestOutcome::NotEnoughData;
     }
     if (result < 0) {
-        ReportTestFailure(EngineReport(QStringLiteral("DLL Test Error.  Error #"), result, QStringLiteral("CSFam::Test")));
+        ReportTestFailure(
+            EngineReport(QStringLiteral("DLL Test Error.  Error #"), result, QStringLiteral("CSFam::Test")));
         return TestOutcome::EngineFailure;
     }
     error = float(double(result) / double(usable) * 100.0);

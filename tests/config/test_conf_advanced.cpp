@@ -209,7 +209,8 @@ TEST_F(ConfigTest, AFieldWithoutStatisticsIsToldOnceWhenTheTableIsChosen)
     EXPECT_DOUBLE_EQ(ddo->FieldMax(2), 20.0);   // the other fields have their figures
     ASSERT_EQ(prompts.Boxes().size(), before + 1);
     EXPECT_EQ(prompts.LastBox().title, QStringLiteral("CDataDef::SetFieldStats"));
-    EXPECT_TRUE(prompts.LastBox().text.startsWith(QStringLiteral("Error: 3049. "))) << prompts.LastBox().text.toStdString();
+    EXPECT_TRUE(prompts.LastBox().text.startsWith(QStringLiteral("Error: 3049. ")))
+        << prompts.LastBox().text.toStdString();
     EXPECT_EQ(prompts.LastBox().icon, MsgIcon::None);
 }
 
