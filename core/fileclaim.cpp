@@ -11,8 +11,8 @@
 #include <QSysInfo>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -198,10 +198,10 @@ void FileClaim::claimFile(const QString& path)
             return;
         releaseFile(); // the file claimed was replaced (or removed) since
     }
-    // Only a file this user may write is claimed: a copy that cannot write it changes nothing
-    // in it, and no open is refused that needs no claim.
     if (!there)
         return;
+    // Only a file this user may write is claimed: a copy that cannot write it changes nothing
+    // in it, and no open is refused that needs no claim.
     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return;
@@ -217,17 +217,18 @@ void FileClaim::claimFile(const QString& path)
     }
     const int why = errno;
     struct flock holder = lock;
-    const bool heldByCopy = (why == EAGAIN || why == EACCES) && ::fcntl(fd, F_OFD_GETLK, &holder) == 0
-                            && holder.l_type != F_UNLCK && holder.l_pid == -1;
+    const bool byProgram = ::fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type != F_UNLCK && holder.l_pid > 0;
     ::close(fd);
-    // A file system without such locks gives no claim; nor does another program's lock on the
-    // file, which the database's own locks meet.
-    if (!heldByCopy)
+    // A file system without such locks gives no claim; nor does another program's lock over the
+    // byte (a lock of a process, where a copy's belongs to its open file), which the database's
+    // own locks meet.
+    if ((why != EAGAIN && why != EACCES) || byProgram)
         return;
     // Its name's lock file was free (this copy holds it), so the copy that holds the file came
     // by another of its names.
-    throw FileInUseError(path, m_byName ? QStringLiteral("It is held by another copy of Korvan Pro through another name "
-                                                         "of the same file: try again when it has finished with it.")
+    throw FileInUseError(path, m_byName ? QStringLiteral("It is held by another copy of Korvan Pro through another "
+                                                         "name of the same file: try again when it has finished with "
+                                                         "it.")
                                         : QStringLiteral("It is held by another copy of Korvan Pro: try again when it "
                                                          "has finished with it."));
 }

@@ -27,12 +27,12 @@ public:
     // Claims `path` by each of its names (through its links, and the file itself, so that every
     // hard link shares one claim wherever it lies), letting go of what this object held; taken
     // again for the same path (a file made or replaced since), the claim moves to the file that
-    // is there now. Raises KvError
-    // 3045, naming the holder, while another copy (or another claim of this one) holds it, and
-    // 3026 when the claim cannot be written on a full disk. Where no lock file can be made at all
-    // (a folder that cannot be written, which takes no change from anyone either), or where only
-    // a dead claim that cannot be removed (another user's in a shared folder) or no file at all
-    // is in its place, nothing is claimed and nothing raised.
+    // is there now. Raises KvError 3045, naming the holder (or saying that it holds the file by
+    // another name), while another copy (or another claim of this one) holds it, and 3026 when
+    // the claim cannot be written on a full disk. Where no lock file can be made at all (a
+    // folder that cannot be written, which takes no change from anyone either), or where only a
+    // dead claim that cannot be removed (another user's in a shared folder) or no file at all is
+    // in its place, nothing is claimed by the name and nothing raised.
     void Take(const QString& path);
     // A claim on the lock file `lockPath` itself (the program's, one copy per user): false while
     // another copy holds it; raises, for a file's rule, what keeps the claim from being written.

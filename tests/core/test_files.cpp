@@ -420,6 +420,19 @@ TEST(FileClaims, EveryClaimEndsAndEveryNameOfAFileSharesIt)
         claim.Take(project);
         EXPECT_TRUE(claim.Held());
     }
+    // A file replaced under its claim (a project made anew over its name): taken again, the
+    // claim holds the file that is there now.
+    {
+        FileClaim claim;
+        claim.Take(project);
+        const QString fresh = touch(folder, QStringLiteral("fresh.kvp"));
+        ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(project).constData()), 0);
+        claim.Take(project);
+        const QString freshLink = folder + QStringLiteral("/fresh-hl.kvp");
+        ASSERT_EQ(::link(QFile::encodeName(project).constData(), QFile::encodeName(freshLink).constData()), 0);
+        FileClaim second;
+        EXPECT_THROW(second.Take(freshLink), KvError);
+    }
 
     // From another machine: named, never taken over, and the box says how to free it.
     const QString lockPath = FileClaim::LockPath(project);
