@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,6 +23,11 @@ namespace {
 // A lock file that names nobody was left by a copy killed (or a power cut) as it was made; one
 // younger than this may still be being written.
 constexpr qint64 kUnnamedAgeSecs = 10;
+
+// The byte a copy locks to claim a file: far past any data a project holds (where a file
+// system's locks bar reads and writes, the database's own reads and writes never meet it), and
+// apart from the bytes the database locks from 1 GiB on, whose locks it would otherwise meet.
+constexpr off_t kFileClaimByte = off_t(1) << 40;
 
 bool writableFolder(const QString& folder)
 {
@@ -132,7 +138,10 @@ FileClaim::FileClaim(Rule rule)
 {
 }
 
-FileClaim::~FileClaim() = default;
+FileClaim::~FileClaim()
+{
+    releaseFile();
+}
 
 QString FileClaim::LockPath(const QString& path)
 {
@@ -146,17 +155,6 @@ QString FileClaim::LockPath(const QString& path)
     }
     const QFileInfo named(canonical);
     return named.absolutePath() + QStringLiteral("/.") + named.fileName() + QStringLiteral(".lock");
-}
-
-QString FileClaim::IdentityLockPath(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    struct stat st {};
-    if (canonical.isEmpty() || ::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISREG(st.st_mode)
-        || st.st_ino == 0)
-        return {};
-    // The folder gives the device; the number is the same on every machine that shares it.
-    return QFileInfo(canonical).absolutePath() + QStringLiteral("/.korvan-file-%1.lock").arg(quint64(st.st_ino));
 }
 
 QString FileClaim::ProgramLockPath(QString folder)
@@ -176,17 +174,70 @@ void FileClaim::Take(const QString& path)
         m_byName = takeLock(LockPath(path), path, m_rule);
         m_path = path;
     }
-    if (m_byIdentity)
-        return;
-    const QString byIdentity = IdentityLockPath(path);
-    if (byIdentity.isEmpty())
-        return;
     try {
-        m_byIdentity = takeLock(byIdentity, path, m_rule);
+        claimFile(path);
     } catch (...) {
         Release();
         throw;
     }
+}
+
+// The file is claimed by a lock on one of its bytes, which every name of the file (each hard
+// link, wherever it lies) meets. The lock belongs to this open file, not to the process: the
+// database's own closes of the file never end it, and it ends with the process however that
+// ends, so it is never left behind. On a network share its server keeps it, where the share
+// forwards locks; the lock file beside the name holds there in any case.
+void FileClaim::claimFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat now {};
+    const bool there = ::stat(native.constData(), &now) == 0 && S_ISREG(now.st_mode);
+    if (m_file >= 0) {
+        struct stat held {};
+        if (there && ::fstat(m_file, &held) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+            return;
+        releaseFile(); // the file claimed was replaced (or removed) since
+    }
+    if (!there)
+        return;
+    // Only a file this user may write is claimed: a copy that cannot write it changes nothing
+    // in it, and no open is refused that needs no claim.
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kFileClaimByte;
+    lock.l_len = 1;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        m_file = fd;
+        return;
+    }
+    const int why = errno;
+    struct flock holder = lock;
+    const bool byProgram = ::fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type != F_UNLCK && holder.l_pid > 0;
+    ::close(fd);
+    // A file system without such locks gives no claim; nor does another program's lock over the
+    // byte (a lock of a process, where a copy's belongs to its open file), which the database's
+    // own locks meet.
+    if ((why != EAGAIN && why != EACCES) || byProgram)
+        return;
+    // Its name's lock file was free (this copy holds it), so the copy that holds the file came
+    // by another of its names.
+    throw FileInUseError(path, m_byName ? QStringLiteral("It is held by another copy of Korvan Pro through another "
+                                                         "name of the same file: try again when it has finished with "
+                                                         "it.")
+                                        : QStringLiteral("It is held by another copy of Korvan Pro: try again when it "
+                                                         "has finished with it."));
+}
+
+void FileClaim::releaseFile()
+{
+    if (m_file >= 0)
+        ::close(m_file);
+    m_file = -1;
 }
 
 bool FileClaim::TakeLock(const QString& lockPath)
@@ -205,14 +256,14 @@ bool FileClaim::TakeLock(const QString& lockPath)
 
 void FileClaim::Release()
 {
-    m_byIdentity.reset();
+    releaseFile();
     m_byName.reset();
     m_path.clear();
 }
 
 bool FileClaim::Held() const
 {
-    return (m_byName && m_byName->isLocked()) || (m_byIdentity && m_byIdentity->isLocked());
+    return (m_byName && m_byName->isLocked()) || m_file >= 0;
 }
 
 KvError FileInUseError(const QString& path, const QString& why)

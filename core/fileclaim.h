@@ -24,14 +24,15 @@ public:
     FileClaim(const FileClaim&) = delete;
     FileClaim& operator=(const FileClaim&) = delete;
 
-    // Claims `path` by each of its names (through its links, and by the file's own identity, so
-    // that hard links share one claim), letting go of what this object held; taken again for
-    // the same path (a file made since), the claim adds the file's identity. Raises KvError
-    // 3045, naming the holder, while another copy (or another claim of this one) holds it, and
-    // 3026 when the claim cannot be written on a full disk. Where no lock file can be made at all
-    // (a folder that cannot be written, which takes no change from anyone either), or where only
-    // a dead claim that cannot be removed (another user's in a shared folder) or no file at all
-    // is in its place, nothing is claimed and nothing raised.
+    // Claims `path` by each of its names (through its links, and the file itself, so that every
+    // hard link shares one claim wherever it lies), letting go of what this object held; taken
+    // again for the same path (a file made or replaced since), the claim moves to the file that
+    // is there now. Raises KvError 3045, naming the holder (or saying that it holds the file by
+    // another name), while another copy (or another claim of this one) holds it, and 3026 when
+    // the claim cannot be written on a full disk. Where no lock file can be made at all (a
+    // folder that cannot be written, which takes no change from anyone either), or where only a
+    // dead claim that cannot be removed (another user's in a shared folder) or no file at all is
+    // in its place, nothing is claimed by the name and nothing raised.
     void Take(const QString& path);
     // A claim on the lock file `lockPath` itself (the program's, one copy per user): false while
     // another copy holds it; raises, for a file's rule, what keeps the claim from being written.
@@ -41,20 +42,18 @@ public:
 
     // The lock file that claims `path` by its name: beside it, hidden, its name and ".lock".
     static QString LockPath(const QString& path);
-    // The lock file that claims the file `path` by its identity (in its folder, named by its
-    // file number); empty where the file is not there or its system gives no identity.
-    static QString IdentityLockPath(const QString& path);
     // The program's lock file in `folder` (empty: the user's runtime folder).
     static QString ProgramLockPath(QString folder = {});
 
 private:
-    enum class Outcome { Held, NoClaim };
-    Outcome claim(const QString& lockPath, const QString& path);
+    void claimFile(const QString& path);
+    void releaseFile();
 
     Rule m_rule;
     QString m_path;
     std::unique_ptr<QLockFile> m_byName;
-    std::unique_ptr<QLockFile> m_byIdentity;
+    // The file itself, open with a lock on it that ends with the process (-1: none claimed).
+    int m_file = -1;
 };
 
 // The error of a file that another holder uses right now: 3045, "Couldn't use '<path>'; file

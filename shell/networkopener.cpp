@@ -289,7 +289,7 @@ bool NetworkProjectOpener::NewProject(const QString& path, int32_t kind)
         projectClaim().Release();
         throw;
     }
-    // The file made since the claim is claimed by its identity too, against its hard links.
+    // The file made since the claim is claimed itself too, against its hard links.
     if (created) {
         projectClaim().Take(path);
         // Made with the project, its flags are its own.

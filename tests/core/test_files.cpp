@@ -302,18 +302,16 @@ TEST(ProjectFileList, FormsForgetAWindowThatIsGone)
     EXPECT_EQ(list.Forms().front().form, nullptr);
 }
 
-// A file one copy of the program claims is refused to every other, which is told who holds it;
-// the claim of a copy killed with SIGKILL is no claim. Every name of the file shares one claim.
-TEST(FileClaims, AnotherProcessHoldsAClaimUntilItEndsHoweverItEnds)
+namespace {
+
+// A child process that claims `name` and holds the claim until it is killed; -1 when it did not
+// claim it in time.
+pid_t claimedByAnotherProcess(const QString& name)
 {
-    const QString folder = TestEnv::NewFolder(QStringLiteral("claims"));
-    const QString project = touch(folder, QStringLiteral("p.kvp"));
-    const QString link = folder + QStringLiteral("/other name.kvp");
-    ASSERT_TRUE(QFile::link(project, link));
-    const QString held = folder + QStringLiteral("/held");
+    const QString held = TestEnv::NewFolder(QStringLiteral("claimed")) + QStringLiteral("/held");
     const pid_t child = KillPoint::Repeat([&] {
         FileClaim claim;
-        claim.Take(project);
+        claim.Take(name);
         QFile(held).open(QIODevice::WriteOnly);
         for (;;)
             ::pause();
@@ -322,7 +320,25 @@ TEST(FileClaims, AnotherProcessHoldsAClaimUntilItEndsHoweverItEnds)
     waited.start();
     while (!QFileInfo::exists(held) && waited.elapsed() < 20000)
         QThread::msleep(5);
-    ASSERT_TRUE(QFileInfo::exists(held));
+    if (QFileInfo::exists(held))
+        return child;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
+} // namespace
+
+// A file one copy of the program claims is refused to every other, which is told who holds it;
+// the claim of a copy killed with SIGKILL is no claim. Every name of the file shares one claim.
+TEST(FileClaims, AnotherProcessHoldsAClaimUntilItEndsHoweverItEnds)
+{
+    const QString folder = TestEnv::NewFolder(QStringLiteral("claims"));
+    const QString project = touch(folder, QStringLiteral("p.kvp"));
+    const QString link = folder + QStringLiteral("/other name.kvp");
+    ASSERT_TRUE(QFile::link(project, link));
+    const pid_t child = claimedByAnotherProcess(project);
+    ASSERT_GT(child, 0);
     for (const QString& name : {project, link}) {
         FileClaim claim;
         try {
@@ -380,6 +396,42 @@ TEST(FileClaims, EveryClaimEndsAndEveryNameOfAFileSharesIt)
         FileClaim second;
         EXPECT_THROW(second.Take(hardLink), KvError);
         EXPECT_FALSE(second.Held());
+    }
+    // A hard link in another folder, claimed by another copy: the file is refused by its first
+    // name in words that say why no lock beside that name was met, until that copy is killed.
+    {
+        const QString farLink = TestEnv::NewFolder(QStringLiteral("claimsend-far")) + QStringLiteral("/p.kvp");
+        ASSERT_EQ(::link(QFile::encodeName(project).constData(), QFile::encodeName(farLink).constData()), 0);
+        const pid_t child = claimedByAnotherProcess(farLink);
+        ASSERT_GT(child, 0);
+        FileClaim claim;
+        try {
+            claim.Take(project);
+            ADD_FAILURE() << "claimed a file that another copy holds by a hard link in another folder";
+        } catch (const KvError& e) {
+            EXPECT_EQ(e.number(), KvErr::FileInUse);
+            EXPECT_EQ(e.description(), "Couldn't use '" + project + "'; file already in use.  It is held by another "
+                                       "copy of Korvan Pro through another name of the same file: try again when it "
+                                       "has finished with it.");
+        }
+        EXPECT_FALSE(claim.Held());
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        claim.Take(project);
+        EXPECT_TRUE(claim.Held());
+    }
+    // A file replaced under its claim (a project made anew over its name): taken again, the
+    // claim holds the file that is there now.
+    {
+        FileClaim claim;
+        claim.Take(project);
+        const QString fresh = touch(folder, QStringLiteral("fresh.kvp"));
+        ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(project).constData()), 0);
+        claim.Take(project);
+        const QString freshLink = folder + QStringLiteral("/fresh-hl.kvp");
+        ASSERT_EQ(::link(QFile::encodeName(project).constData(), QFile::encodeName(freshLink).constData()), 0);
+        FileClaim second;
+        EXPECT_THROW(second.Take(freshLink), KvError);
     }
 
     // From another machine: named, never taken over, and the box says how to free it.

@@ -3,8 +3,8 @@
 #
 #   realinput-claims.sh <korvan program> [folder for pictures and logs]
 #
-# A project is made (import, New, configure, split, train, finish). A second copy opening it by a hard link is
-# refused with one box naming the first copy. In a shared folder (mode 1777) a claim that a
+# A project is made (import, New, configure, split, train, finish). A second copy opening it by a hard link,
+# beside it or in another folder, is refused with one box saying another copy holds the same file. In a shared folder (mode 1777) a claim that a
 # killed copy of another user left, which this user may not remove, keeps nobody out: a second
 # user (made for the road and removed after it) opens the project. A claim written on another
 # machine is refused with a box that says since when it is held and which lock file to delete.
@@ -112,13 +112,17 @@ xdotool key Return
 waitfor "the box closed" print_box_gone
 [ "$(cat "$DISK/old.pdf")" = old ] || fail "the old file was not kept"
 
-step "a second copy opens the project by a hard link: one box names the first copy"
-ln "$P" "$W/Claims-link.kvp" || fail "no hard link"
+step "a second copy opens the project by a hard link, beside it and in another folder: one box each"
+mkdir -p "$W/elsewhere"
+ln "$P" "$W/Claims-link.kvp" && ln "$P" "$W/elsewhere/Claims.kvp" || fail "no hard links"
 before=$(md5sum <"$P")
 SECOND=$WORK/second
 copy_home "$SECOND"
-copy_of "$SECOND" "$W/Claims-link.kvp"
-refused_with "held by another copy of Korvan Pro \\(user root on $(hostname), process $FIRST\\)" hard-link-refused
+for link in "$W/Claims-link.kvp" "$W/elsewhere/Claims.kvp"; do
+  copy_of "$SECOND" "$link"
+  refused_with "held by another copy of Korvan Pro through another name of the same file" \
+    "hard-link-refused-$(basename "$(dirname "$link")")"
+done
 [ "$(md5sum <"$P")" = "$before" ] || fail "the second copy changed the project"
 
 step "the first copy killed; a shared folder holds a copy of the project and the killed copy's claim"

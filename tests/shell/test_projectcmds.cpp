@@ -1006,6 +1006,16 @@ TEST_F(ProjectCommands, WhatAnotherCopyHoldsIsRefusedWithOneBoxAndNothingWritten
     EXPECT_TRUE(prompts.LastBox().text.startsWith("Couldn't use '" + path + "'; " + holder)) << prompts.LastBox().text.toStdString();
     EXPECT_EQ(prompts.LastBox().title, QStringLiteral("Open Project"));
     EXPECT_EQ(CurrentKind(), ntNone);
+    // By a hard link in another folder alike, in words that say how it is held.
+    const QString far = TestEnv::NewFolder("projectcmds-far");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(far + "/shared.kvp").constData()), 0);
+    const QString byAnotherName = "It is held by another copy of Korvan Pro through another name of the same file";
+    prompts.Clear();
+    prompts.ExpectBox(MsgResult::Ok);
+    modMenu::FileOpen(far + "/shared.kvp");
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_TRUE(prompts.LastBox().text.contains(byAnotherName)) << prompts.LastBox().text.toStdString();
+    EXPECT_EQ(CurrentKind(), ntNone);
 
     // Refused before "Overwrite?" is asked.
     prompts.Clear();
@@ -1029,6 +1039,21 @@ TEST_F(ProjectCommands, WhatAnotherCopyHoldsIsRefusedWithOneBoxAndNothingWritten
     EXPECT_TRUE(prompts.LastBox().text.contains(holder)) << prompts.LastBox().text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + "/shops.mdb"));
     importing.Release();
+    // An import's output name that is a hard link of a file held by its name in another folder.
+    NetTest::WriteBytes(far + "/shops.mdb", "held");
+    ASSERT_EQ(::link(QFile::encodeName(far + "/shops.mdb").constData(),
+                     QFile::encodeName(folder + "/shops.mdb").constData()),
+              0);
+    importing.Take(far + "/shops.mdb");
+    prompts.Clear();
+    prompts.ExpectFile(choose(csv));
+    prompts.ExpectBox(MsgResult::Ok);
+    main->MainToolBar_Click(BandName::File, ToolName::Import, 0);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_TRUE(prompts.LastBox().text.contains(byAnotherName)) << prompts.LastBox().text.toStdString();
+    EXPECT_EQ(bytesOf(folder + "/shops.mdb"), QByteArray("held"));
+    importing.Release();
+    ASSERT_TRUE(QFile::remove(folder + "/shops.mdb"));
 
     other.Release();
     prompts.Clear();
