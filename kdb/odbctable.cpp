@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kdb::detail {
@@ -439,6 +440,151 @@ bool fetchRows(OdbcVtab* v, OdbcCursor* c)
     return c->fetched > 0;
 }
 
+// The statement's login: the source's own, or for a source that reads in pages a helper of
+// the cursor's own, given back when the cursor ends.
+SQLHDBC statementLogin(OdbcCursor* c, OdbcVtab* v)
+{
+    if (!v->conn->ReadsInPages())
+        return static_cast<SQLHDBC>(v->conn->Hdbc());
+    c->pages.emplace();
+    c->pages->dbc = static_cast<SQLHDBC>(v->conn->TakeHelper());
+    return c->pages->dbc;
+}
+
+// The columns the statement uses (`idxStr`, as vtBestIndex wrote it), quoted for the source.
+QStringList chooseColumns(OdbcCursor* c, const OdbcVtab* v, const char* idxStr)
+{
+    const unsigned long long used = idxStr ? std::strtoull(idxStr, nullptr, 16) : ~0ULL;
+    c->sel.clear();
+    c->at.assign(v->cols.size(), -1);
+    c->bindAll = true;
+    c->decimalText = v->owner && v->owner->decimalsAsText;
+    QStringList names;
+    for (size_t i = 0; i < v->cols.size(); ++i) {
+        if (!(used & (1ULL << std::min<size_t>(i, 63))))
+            continue;
+        c->at[i] = int(c->sel.size());
+        c->sel.push_back(int(i));
+        names << v->conn->Quote(v->cols[i].name);
+        const Kind kind = readKind(c, v->cols[i]);
+        if (kind == Kind::Text || kind == Kind::Bytes)
+            c->bindAll = false;
+    }
+    return names;
+}
+
+// A long read in key order of a server whose key is a whole number: the plan by which helpers
+// read on from the last key read (the key is read too).
+void planReadAhead(OdbcCursor* c, const OdbcVtab* v, int idxNum, QStringList& names)
+{
+    c->plan.reset();
+    c->mainRows = 0;
+    const VColumn* key = v->keyCol >= 0 ? &v->cols[size_t(v->keyCol)] : nullptr;
+    if (!v->conn->ReadsInParallel() || !(idxNum & kPlanOrdered) || (idxNum & kPlanLookup) || !c->bindAll
+        || c->sel.empty() || !key || key->kind != Kind::Int || key->nullable)
+        return;
+    if (c->at[size_t(v->keyCol)] < 0) {
+        c->at[size_t(v->keyCol)] = int(c->sel.size());
+        c->sel.push_back(v->keyCol);
+        names << v->conn->Quote(key->name);
+    }
+    ReadAhead::Plan plan;
+    plan.keyAt = size_t(c->at[size_t(v->keyCol)]);
+    for (const int col : c->sel)
+        plan.whole.push_back(v->cols[size_t(col)].kind == Kind::Int);
+    plan.select = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + v->from
+                  + QStringLiteral(" WHERE ") + v->conn->Quote(key->name) + QStringLiteral(" > ");
+    plan.order = QStringLiteral(" ORDER BY ") + v->conn->Quote(key->name);
+    c->plan = std::move(plan);
+}
+
+// Binds the looked-up key as the statement's parameter; false for Null, which nothing equals.
+bool bindLookupKey(OdbcCursor* c, sqlite3_value* key)
+{
+    SQLRETURN rc;
+    switch (sqlite3_value_type(key)) {
+    case SQLITE_INTEGER:
+        c->keyInt = sqlite3_value_int64(key);
+        c->keyInd = 0;
+        rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &c->keyInt, 0,
+                              &c->keyInd);
+        break;
+    case SQLITE_FLOAT:
+        c->keyDbl = sqlite3_value_double(key);
+        c->keyInd = 0;
+        rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &c->keyDbl, 0,
+                              &c->keyInd);
+        break;
+    case SQLITE_NULL:
+        return false;
+    default:
+        c->keyText = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(key)), sqlite3_value_bytes(key));
+        c->keyInd = SQLLEN(c->keyText.size());
+        rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                              SQLULEN(qMax<qsizetype>(1, c->keyText.size())), 0, c->keyText.data(), c->keyInd,
+                              &c->keyInd);
+        break;
+    }
+    if (!SQL_SUCCEEDED(rc))
+        ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
+    return true;
+}
+
+// The statement's LIMIT (-1: none) and OFFSET, as vtBestIndex numbered them after the key.
+std::pair<int64_t, int64_t> limitOffset(int idxNum, int argc, sqlite3_value** argv)
+{
+    int64_t limit = -1;
+    int64_t offset = 0;
+    if (idxNum & (kPlanLimit | kPlanOffset)) {
+        int at = (idxNum & kPlanLookup) ? 1 : 0;
+        if ((idxNum & kPlanLimit) && at < argc)
+            limit = sqlite3_value_int64(argv[at++]);
+        if ((idxNum & kPlanOffset) && at < argc)
+            offset = std::max<int64_t>(0, sqlite3_value_int64(argv[at]));
+    }
+    return {limit, offset};
+}
+
+// Binds rowset buffers, column-wise, when every column read is a number.
+void bindRowset(OdbcCursor* c, const OdbcVtab* v)
+{
+    if (c->sel.empty())
+        c->bindAll = false;
+    if (!c->bindAll)
+        return;
+    SQLSetStmtAttr(c->stmt, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0);
+    SQLSetStmtAttr(c->stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0);
+    SQLSetStmtAttr(c->stmt, SQL_ATTR_ROWS_FETCHED_PTR, &c->fetched, 0);
+    c->data.assign(c->sel.size(), {});
+    c->ind.assign(c->sel.size(), std::vector<SQLLEN>(kRowset));
+    for (size_t i = 0; i < c->sel.size(); ++i) {
+        const bool whole = v->cols[size_t(c->sel[i])].kind == Kind::Int;
+        const SQLSMALLINT ctype = whole ? SQL_C_SBIGINT : SQL_C_DOUBLE;
+        const SQLLEN width = whole ? SQLLEN(sizeof(SQLBIGINT)) : SQLLEN(sizeof(double));
+        c->data[i].assign(size_t(width) * kRowset, 0);
+        if (!SQL_SUCCEEDED(SQLBindCol(c->stmt, SQLUSMALLINT(i + 1), ctype, c->data[i].data(), width,
+                                      c->ind[i].data())))
+            ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
+    }
+}
+
+// Runs the read and fetches its first rows: a long read of a helper login through a cursor of
+// ours in a transaction of the helper's, anything else as one statement.
+void startRead(OdbcCursor* c, OdbcVtab* v, const QString& sql, bool paged)
+{
+    if (paged) {
+        if (!SQL_SUCCEEDED(SQLSetConnectAttr(c->pages->dbc, SQL_ATTR_AUTOCOMMIT,
+                                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+            ThrowOdbc(SQL_HANDLE_DBC, c->pages->dbc);
+        c->pages->cursor = true;
+        execute(c, QByteArrayLiteral("DECLARE ") + kCursorName + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
+                       + sql.toUtf8());
+        c->eof = !nextPage(c) || !fetchRows(v, c);
+    } else {
+        c->eof = !execute(c, sql.toUtf8()) || !fetchRows(v, c);
+    }
+}
+
 int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
              sqlite3_value** argv)
 {
@@ -448,98 +594,23 @@ int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
         freeStmt(c, v);
         c->eof = true;
         c->rowid = 0;
-        SQLHDBC dbc = static_cast<SQLHDBC>(v->conn->Hdbc());
-        if (v->conn->ReadsInPages()) {
-            c->pages.emplace();
-            c->pages->dbc = dbc = static_cast<SQLHDBC>(v->conn->TakeHelper());
-        }
+        SQLHDBC dbc = statementLogin(c, v);
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &c->stmt)))
             ThrowOdbc(SQL_HANDLE_DBC, dbc);
-        const unsigned long long used = idxStr ? std::strtoull(idxStr, nullptr, 16) : ~0ULL;
-        c->sel.clear();
-        c->at.assign(v->cols.size(), -1);
-        c->bindAll = true;
-        c->decimalText = v->owner && v->owner->decimalsAsText;
-        QStringList names;
-        for (size_t i = 0; i < v->cols.size(); ++i) {
-            if (!(used & (1ULL << std::min<size_t>(i, 63))))
-                continue;
-            c->at[i] = int(c->sel.size());
-            c->sel.push_back(int(i));
-            names << v->conn->Quote(v->cols[i].name);
-            const Kind kind = readKind(c, v->cols[i]);
-            if (kind == Kind::Text || kind == Kind::Bytes)
-                c->bindAll = false;
-        }
-        c->plan.reset();
-        c->mainRows = 0;
-        const VColumn* key = v->keyCol >= 0 ? &v->cols[size_t(v->keyCol)] : nullptr;
-        // A read that goes on from the last key read reads the key too; its position.
-        const auto readKey = [&] {
-            if (c->at[size_t(v->keyCol)] < 0) {
-                c->at[size_t(v->keyCol)] = int(c->sel.size());
-                c->sel.push_back(v->keyCol);
-                names << v->conn->Quote(key->name);
-            }
-            return size_t(c->at[size_t(v->keyCol)]);
-        };
-        if (v->conn->ReadsInParallel() && (idxNum & kPlanOrdered) && !(idxNum & kPlanLookup) && c->bindAll
-            && !c->sel.empty() && key && key->kind == Kind::Int && !key->nullable) {
-            ReadAhead::Plan plan;
-            plan.keyAt = readKey();
-            for (const int col : c->sel)
-                plan.whole.push_back(v->cols[size_t(col)].kind == Kind::Int);
-            plan.select = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + v->from
-                          + QStringLiteral(" WHERE ") + v->conn->Quote(key->name) + QStringLiteral(" > ");
-            plan.order = QStringLiteral(" ORDER BY ") + v->conn->Quote(key->name);
-            c->plan = std::move(plan);
-        }
+        QStringList names = chooseColumns(c, v, idxStr);
+        planReadAhead(c, v, idxNum, names);
         if (names.isEmpty())
             names << QStringLiteral("1");   // count(*): rows without columns
         QString sql = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + v->from;
         if ((idxNum & kPlanLookup) && argc == 1) {
             sql += QStringLiteral(" WHERE ") + v->conn->Quote(v->cols[size_t(v->keyCol)].name)
                    + QStringLiteral(" = ?");
-            sqlite3_value* key = argv[0];
-            SQLRETURN rc;
-            switch (sqlite3_value_type(key)) {
-            case SQLITE_INTEGER:
-                c->keyInt = sqlite3_value_int64(key);
-                c->keyInd = 0;
-                rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                                      &c->keyInt, 0, &c->keyInd);
-                break;
-            case SQLITE_FLOAT:
-                c->keyDbl = sqlite3_value_double(key);
-                c->keyInd = 0;
-                rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
-                                      &c->keyDbl, 0, &c->keyInd);
-                break;
-            case SQLITE_NULL:
-                return SQLITE_OK;   // nothing equals Null
-            default:
-                c->keyText = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(key)),
-                                        sqlite3_value_bytes(key));
-                c->keyInd = SQLLEN(c->keyText.size());
-                rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                      SQLULEN(qMax<qsizetype>(1, c->keyText.size())), 0,
-                                      c->keyText.data(), c->keyInd, &c->keyInd);
-                break;
-            }
-            if (!SQL_SUCCEEDED(rc))
-                ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
+            if (!bindLookupKey(c, argv[0]))
+                return SQLITE_OK;
         }
         if ((idxNum & kPlanOrdered) && v->keyCol >= 0)
             sql += QStringLiteral(" ORDER BY ") + v->conn->Quote(v->cols[size_t(v->keyCol)].name);
-        int64_t limit = -1;
-        int64_t offset = 0;
-        if (idxNum & (kPlanLimit | kPlanOffset)) {
-            int at = (idxNum & kPlanLookup) ? 1 : 0;
-            if ((idxNum & kPlanLimit) && at < argc)
-                limit = sqlite3_value_int64(argv[at++]);
-            if ((idxNum & kPlanOffset) && at < argc)
-                offset = std::max<int64_t>(0, sqlite3_value_int64(argv[at]));
-        }
+        auto [limit, offset] = limitOffset(idxNum, argc, argv);
         if (c->plan) {
             c->plan->limit = limit;
             limit = limit < 0 ? kFirstRows : std::min(limit, kFirstRows);
@@ -551,35 +622,8 @@ int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
                 sql += (limit >= 0 ? QString() : QStringLiteral(" LIMIT ") + QString::number(INT64_MAX))
                        + QStringLiteral(" OFFSET ") + QString::number(offset);
         }
-        if (c->sel.empty())
-            c->bindAll = false;
-        if (c->bindAll) {
-            SQLSetStmtAttr(c->stmt, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0);
-            SQLSetStmtAttr(c->stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0);
-            SQLSetStmtAttr(c->stmt, SQL_ATTR_ROWS_FETCHED_PTR, &c->fetched, 0);
-            c->data.assign(c->sel.size(), {});
-            c->ind.assign(c->sel.size(), std::vector<SQLLEN>(kRowset));
-            for (size_t i = 0; i < c->sel.size(); ++i) {
-                const bool whole = v->cols[size_t(c->sel[i])].kind == Kind::Int;
-                const SQLSMALLINT ctype = whole ? SQL_C_SBIGINT : SQL_C_DOUBLE;
-                const SQLLEN width = whole ? SQLLEN(sizeof(SQLBIGINT)) : SQLLEN(sizeof(double));
-                c->data[i].assign(size_t(width) * kRowset, 0);
-                if (!SQL_SUCCEEDED(SQLBindCol(c->stmt, SQLUSMALLINT(i + 1), ctype, c->data[i].data(),
-                                              width, c->ind[i].data())))
-                    ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
-            }
-        }
-        if (c->pages && !(idxNum & kPlanLookup) && !c->plan && (limit < 0 || limit > kChunk)) {
-            if (!SQL_SUCCEEDED(SQLSetConnectAttr(c->pages->dbc, SQL_ATTR_AUTOCOMMIT,
-                                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
-                ThrowOdbc(SQL_HANDLE_DBC, c->pages->dbc);
-            c->pages->cursor = true;
-            execute(c, QByteArrayLiteral("DECLARE ") + kCursorName + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
-                           + sql.toUtf8());
-            c->eof = !nextPage(c) || !fetchRows(v, c);
-        } else {
-            c->eof = !execute(c, sql.toUtf8()) || !fetchRows(v, c);
-        }
+        bindRowset(c, v);
+        startRead(c, v, sql, c->pages && !(idxNum & kPlanLookup) && !c->plan && (limit < 0 || limit > kChunk));
         return SQLITE_OK;
     } catch (...) {
         return setError(cur->pVtab, CurrentError().description());
