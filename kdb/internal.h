@@ -125,6 +125,8 @@ public:
     // nullopt); empty when there is no row.
     QList<std::optional<double>> Row(const QString& sql);
     void* Hdbc() const { return m_dbc; }
+    // True when the driver knows the login is gone (its server went away or was cut off).
+    bool Lost() const;
     const QString& ConnectText() const { return m_connect; }
     // True when the source's SQL takes LIMIT n OFFSET m.
     bool LimitOffset() const { return m_limitOffset; }
@@ -186,6 +188,24 @@ bool DataSourceKeepsPassword(const QString& dsn);
 // The driver's diagnostic texts of a failed call; `linkLost` is set when they say the
 // connection is gone.
 QString OdbcDiagnostic(int handleType, void* handle, bool* linkLost = nullptr);
+// The source as the messages of a silent server name it: its data source name, else its database
+// and server ("kv on db.example.org"), else its connect text without password.
+QString SourceName(const QString& connect);
+// Runs `call`, one ODBC call of the login `dbc` of `connect` that waits on its server, within
+// ServerAnswerBound (see WaitOnServer); then fails with SilentServer. A `login` call cuts the
+// sockets it opened, and learns them for the login's later calls.
+void AwaitServer(void* dbc, const QString& connect, const std::function<void()>& call, bool login = false);
+// The one wait on a server: `waitFor(span)` waits at most `span` and answers whether the wait is
+// over. Past half a second the program is told what it waits for (see SetServerWaiting); past
+// ServerAnswerBound `cutOff` ends what the server keeps waiting (once), and the wait goes on
+// until it is over. Answers whether it was cut off.
+bool WaitOnServer(const QString& connect, const std::function<bool(std::chrono::milliseconds)>& waitFor,
+                  const std::function<void()>& cutOff);
+// Shuts the sockets of the login `dbc` down: its calls waiting on the server fail at once, and so
+// does the driver's next use of it (the kept login is then replaced).
+void CutLogin(void* dbc);
+// "did not answer" for a source silent past the bound (3151 for a login, else 3146).
+KvError SilentServer(const QString& connect, bool login = false);
 // Drops the program's kept logins (a source that went away): the next use logs in again.
 void ForgetSharedConnections();
 

@@ -64,6 +64,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -161,6 +162,15 @@ struct DataSourceEntry {
 using DataSourceChooser = std::function<std::optional<QString>(const QList<DataSourceEntry>&)>;
 // Installs the chooser that "ODBC;" alone asks (none installed: cancelled). Returns the old one.
 DataSourceChooser SetDataSourceChooser(DataSourceChooser chooser);
+// Told, on the waiting thread, what a call waits for (a text for the status bar) while a server
+// keeps it waiting past half a second, again every 50 ms, and an empty text when the wait ends:
+// the program repaints meanwhile. Returns the old one.
+using ServerWaiting = std::function<void(const QString& waitingFor)>;
+ServerWaiting SetServerWaiting(ServerWaiting waiting);
+// How long a server may stay silent (a stopped host, another client's lock) before the call
+// waiting on it fails, its login dropped; tests shorten it. Set returns the old bound.
+std::chrono::milliseconds ServerAnswerBound();
+std::chrono::milliseconds SetServerAnswerBound(std::chrono::milliseconds bound);
 // The ODBC data sources (user and system) unixODBC knows.
 QList<DataSourceEntry> DataSources();
 // The logins to data sources that the program keeps for the next open are let go: each ends

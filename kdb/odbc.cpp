@@ -2,6 +2,8 @@
 // a connect string. The virtual table over a source's table is in odbctable.cpp.
 #include "kdb/internal.h"
 
+#include <QScopeGuard>
+
 #include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -59,7 +61,7 @@ namespace {
 // A statement handle freed at scope end.
 class Stmt {
 public:
-    explicit Stmt(SQLHDBC dbc)
+    Stmt(SQLHDBC dbc, const QString& connect) : m_dbc(dbc), m_connect(connect)
     {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_h)))
             ThrowOdbc(SQL_HANDLE_DBC, dbc);
@@ -68,6 +70,14 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     SQLHSTMT h() const { return m_h; }
+    // The call that sends the statement and waits for the server's first answer.
+    template <class Call>
+    SQLRETURN await(Call&& call) const
+    {
+        SQLRETURN rc = SQL_ERROR;
+        AwaitServer(m_dbc, m_connect, [&] { rc = call(); });
+        return rc;
+    }
     void check(SQLRETURN rc) const
     {
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
@@ -111,6 +121,8 @@ public:
     }
 
 private:
+    SQLHDBC m_dbc;
+    const QString& m_connect;
     SQLHSTMT m_h = SQL_NULL_HSTMT;
 };
 
@@ -215,8 +227,16 @@ SQLHDBC login(const QString& connect, QString& error)
     QByteArray in = utf8(connect);
     SQLCHAR out[2048] = {};
     SQLSMALLINT outLen = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, sqlChars(in), SQLSMALLINT(in.size()), out,
-                                          sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQL_ERROR;
+    try {
+        AwaitServer(dbc, connect, [&] {
+            rc = SQLDriverConnect(dbc, nullptr, sqlChars(in), SQLSMALLINT(in.size()), out, sizeof out, &outLen,
+                                  SQL_DRIVER_NOPROMPT);
+        }, true);
+    } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        throw;
+    }
     if (SQL_SUCCEEDED(rc))
         return dbc;
     error = OdbcDiagnostic(SQL_HANDLE_DBC, dbc);
@@ -253,20 +273,24 @@ std::mutex& sharedConnectionsLock()
 constexpr size_t kKeptIdle = 32;
 
 // A round trip that any driver answers: a catalogue call for a table nobody has.
-bool answers(SQLHDBC dbc)
+bool answers(SQLHDBC dbc, const QString& connect)
 {
     SQLHSTMT h = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h)))
         return false;
     QByteArray none("kdb_ping_none");
     QByteArray types("TABLE");
-    const SQLRETURN rc = SQLTables(h, nullptr, 0, nullptr, 0, sqlChars(none), SQL_NTS, sqlChars(types), SQL_NTS);
+    SQLRETURN rc = SQL_ERROR;
+    // Silent past the bound: the step ends here (the next one finds the login gone).
+    const auto freeStmt = qScopeGuard([&] { SQLFreeHandle(SQL_HANDLE_STMT, h); });
+    AwaitServer(dbc, connect, [&] {
+        rc = SQLTables(h, nullptr, 0, nullptr, 0, sqlChars(none), SQL_NTS, sqlChars(types), SQL_NTS);
+    });
     bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
     if (ok) {
         const SQLRETURN f = SQLFetch(h);
         ok = SQL_SUCCEEDED(f) || f == SQL_NO_DATA;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
     return ok;
 }
 
@@ -407,7 +431,7 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Shared(const QString& connect)
         // since, or a network that dropped it, is not always known to the driver (a catalogue
         // call may then answer "no columns" rather than fail).
         OdbcConnection& kept = *it->second;
-        if (!connectionDead(static_cast<SQLHDBC>(kept.m_dbc)) && answers(static_cast<SQLHDBC>(kept.m_dbc))) {
+        if (!connectionDead(static_cast<SQLHDBC>(kept.m_dbc)) && answers(static_cast<SQLHDBC>(kept.m_dbc), kept.m_connect)) {
             return it->second;
         }
         map.erase(it);   // the server went away: log in again (or say why not)
@@ -469,6 +493,11 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Connect(const QString& connect)
     return c;
 }
 
+bool OdbcConnection::Lost() const
+{
+    return connectionDead(static_cast<SQLHDBC>(m_dbc));
+}
+
 OdbcConnection::~OdbcConnection()
 {
     m_helpers.push_back(m_dbc);
@@ -512,9 +541,9 @@ QString OdbcConnection::Quote(const QString& ident) const
 
 void OdbcConnection::LoadTables()
 {
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     QByteArray types("TABLE,VIEW");
-    s.check(SQLTables(s.h(), nullptr, 0, nullptr, 0, nullptr, 0, sqlChars(types), SQL_NTS));
+    s.check(s.await([&] { return SQLTables(s.h(), nullptr, 0, nullptr, 0, nullptr, 0, sqlChars(types), SQL_NTS); }));
     QList<SourceTable> list;
     while (s.fetch()) {
         SourceTable t;
@@ -583,10 +612,10 @@ const OdbcConnection::SourceTable* OdbcConnection::ServersChoice(const QString& 
     const bool oneSpelling = std::all_of(candidates.begin(), candidates.end(),
                                          [&](const SourceTable* t) { return t->name == spelling; });
     if (oneSpelling) {
-        Stmt s(static_cast<SQLHDBC>(m_dbc));
+        Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
         QByteArray sql = utf8(QStringLiteral("SELECT * FROM ") + Quote(spelling) + QStringLiteral(" WHERE 1=0"));
         SQLSMALLINT columns = 0;
-        if (SQL_SUCCEEDED(SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())))
+        if (SQL_SUCCEEDED(s.await([&] { return SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())); }))
             && SQL_SUCCEEDED(SQLNumResultCols(s.h(), &columns))) {
             // A computed column of a view comes from no table: the next one may say.
             for (SQLSMALLINT c = 1; c <= columns && schema.isEmpty(); ++c) {
@@ -652,9 +681,11 @@ QList<OdbcColumn> OdbcConnection::Columns(const QString& table)
     const SourceTable t = Resolve(table);
     QList<OdbcColumn> cols;
     {
-        Stmt s(static_cast<SQLHDBC>(m_dbc));
+        Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
         CatalogArgs a(t.schema, t.name);
-        s.check(SQLColumns(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength(), nullptr, 0));
+        s.check(s.await([&] {
+            return SQLColumns(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength(), nullptr, 0);
+        }));
         while (s.fetch()) {
             if (s.text(3) != t.name)   // the table argument is a pattern
                 continue;
@@ -674,10 +705,10 @@ QList<OdbcColumn> OdbcConnection::Columns(const QString& table)
         return cols;
     // Auto-numbered columns (serial, identity, auto-increment) by the driver's own attribute of
     // a result column: the catalogue does not tell them apart from plain integers.
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     QByteArray sql = utf8(QStringLiteral("SELECT * FROM ") + QuoteTable(table)
                           + QStringLiteral(" WHERE 1=0"));
-    if (SQL_SUCCEEDED(SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())))) {
+    if (SQL_SUCCEEDED(s.await([&] { return SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())); }))) {
         SQLSMALLINT n = 0;
         SQLNumResultCols(s.h(), &n);
         for (SQLSMALLINT i = 1; i <= n && i <= cols.size(); ++i) {
@@ -693,9 +724,9 @@ QList<OdbcColumn> OdbcConnection::Columns(const QString& table)
 QStringList OdbcConnection::PrimaryKey(const QString& table)
 {
     const SourceTable t = Resolve(table);
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     CatalogArgs a(t.schema, t.name);
-    s.check(SQLPrimaryKeys(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength()));
+    s.check(s.await([&] { return SQLPrimaryKeys(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength()); }));
     QList<std::pair<int64_t, QString>> parts;
     while (s.fetch())
         parts << std::pair{s.integer(5), s.text(4)};
@@ -713,10 +744,12 @@ QList<IndexInfo> OdbcConnection::Indexes(const QString& table)
     if (!key.isEmpty())
         list << PrimaryIndex(key);
     const SourceTable t = Resolve(table);
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     CatalogArgs a(t.schema, t.name);
-    s.check(SQLStatistics(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength(),
-                          SQL_INDEX_ALL, SQL_QUICK));
+    s.check(s.await([&] {
+        return SQLStatistics(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength(),
+                             SQL_INDEX_ALL, SQL_QUICK);
+    }));
     QList<IndexInfo> others;
     while (s.fetch()) {
         const int64_t nonUnique = s.integer(4);
@@ -743,11 +776,11 @@ QList<IndexInfo> OdbcConnection::Indexes(const QString& table)
 
 int64_t OdbcConnection::Count(const QString& table)
 {
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     QByteArray sql = utf8(QStringLiteral("SELECT COUNT(*) FROM ") + QuoteTable(table));
     if (m_parallel)
         sql.prepend("/* one row */ ");   // no cursor for one row (see Row)
-    s.check(SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())));
+    s.check(s.await([&] { return SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())); }));
     if (!s.fetch())
         return 0;
     return s.integer(1);
@@ -755,7 +788,7 @@ int64_t OdbcConnection::Count(const QString& table)
 
 QList<std::optional<double>> OdbcConnection::Row(const QString& sql)
 {
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     QByteArray text = utf8(sql);
     // psqlODBC, fetching in blocks, runs a statement it sees starting with SELECT under a
     // cursor, and the server plans no parallel work for a cursor (an aggregate over a big
@@ -763,7 +796,7 @@ QList<std::optional<double>> OdbcConnection::Row(const QString& sql)
     // comment keeps the driver from taking the statement for a SELECT.
     if (m_parallel)
         text.prepend("/* one row */ ");
-    s.check(SQLExecDirect(s.h(), sqlChars(text), SQLINTEGER(text.size())));
+    s.check(s.await([&] { return SQLExecDirect(s.h(), sqlChars(text), SQLINTEGER(text.size())); }));
     SQLSMALLINT n = 0;
     s.check(SQLNumResultCols(s.h(), &n));
     QList<std::optional<double>> row;

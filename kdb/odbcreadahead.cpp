@@ -36,7 +36,9 @@ ReadAhead::~ReadAhead()
             h->stop = true;
             // The one call another thread may make on a statement at work; the helper then
             // finds its statement failed and ends.
-            if (h->executing != SQL_NULL_HSTMT)
+            if (m_silent)
+                CutLogin(h->dbc);
+            else if (h->executing != SQL_NULL_HSTMT)
                 SQLCancel(h->executing);
         }
         h->cv.notify_all();
@@ -44,7 +46,12 @@ ReadAhead::~ReadAhead()
     for (auto& h : m_helpers) {
         if (h->thread.joinable())
             h->thread.join();
-        m_conn->GiveBack(h->dbc);
+        if (m_silent) {
+            SQLDisconnect(h->dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, h->dbc);
+        } else {
+            m_conn->GiveBack(h->dbc);
+        }
     }
 }
 
@@ -55,13 +62,22 @@ bool ReadAhead::Next(Block& out)
             return false;
         Helper& h = *m_helpers[size_t((m_chunk - 1) % kHelpers)];
         Block b;
+        const bool silent = WaitOnServer(m_conn->ConnectText(),
+                                         [&](std::chrono::milliseconds span) {
+                                             std::unique_lock lock(h.m);
+                                             return h.cv.wait_for(lock, span, [&] { return !h.queue.empty(); });
+                                         },
+                                         [&] { CutLogin(h.dbc); });
         {
             std::unique_lock lock(h.m);
-            h.cv.wait(lock, [&] { return !h.queue.empty(); });
             b = std::move(h.queue.front());
             h.queue.pop_front();
         }
         h.cv.notify_all();
+        if (silent) {
+            m_silent = true;
+            throw SilentServer(m_conn->ConnectText());
+        }
         if (b.failed) {
             if (b.linkLost)
                 ForgetSharedConnections();

@@ -294,6 +294,19 @@ int vtOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
 
 constexpr char kCursorName[] = "kdb_read";
 
+// Rolls the helper's transaction back; false when it could not (its server went away or fell
+// silent).
+bool endTransaction(SQLHDBC dbc, const OdbcVtab* v)
+{
+    SQLRETURN rc = SQL_ERROR;
+    try {
+        AwaitServer(dbc, v->conn->ConnectText(), [&] { rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); });
+    } catch (...) {
+        return false;
+    }
+    return SQL_SUCCEEDED(rc);
+}
+
 void freeStmt(OdbcCursor* c, OdbcVtab* v)
 {
     c->ahead.reset();
@@ -303,13 +316,16 @@ void freeStmt(OdbcCursor* c, OdbcVtab* v)
     }
     if (c->pages && c->pages->dbc != SQL_NULL_HDBC) {
         SQLHDBC dbc = c->pages->dbc;
-        // Ending the transaction closes the cursor; a helper that cannot (its server went
-        // away) is let go rather than kept for the next read.
+        // Ending the transaction closes the cursor; a helper that cannot, or whose login is gone
+        // (its server went away, or fell silent and was cut off), is let go rather than kept for
+        // the next read.
         const bool sound = !c->pages->cursor
-                           || (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK))
+                           || (endTransaction(dbc, v)
                                && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                                                                   reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
-        if (sound) {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+        if (sound && dead != SQL_CD_TRUE) {
             v->conn->GiveBack(dbc);
         } else {
             SQLDisconnect(dbc);
@@ -320,16 +336,19 @@ void freeStmt(OdbcCursor* c, OdbcVtab* v)
 }
 
 // Runs a statement on the cursor's handle; false when it has no rows to read.
-bool execute(OdbcCursor* c, QByteArray sql)
+bool execute(OdbcCursor* c, const OdbcVtab* v, QByteArray sql)
 {
-    const SQLRETURN rc = SQLExecDirect(c->stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQLINTEGER(sql.size()));
+    SQLRETURN rc = SQL_ERROR;
+    AwaitServer(c->pages ? c->pages->dbc : v->conn->Hdbc(), v->conn->ConnectText(), [&] {
+        rc = SQLExecDirect(c->stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQLINTEGER(sql.size()));
+    });
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
     return rc != SQL_NO_DATA;
 }
 
 // Fetches the cursor's next kChunk rows; false when the read has no more.
-bool nextPage(OdbcCursor* c)
+bool nextPage(OdbcCursor* c, const OdbcVtab* v)
 {
     OdbcCursor::Pages& p = *c->pages;
     if (!p.cursor || p.read < p.asked)
@@ -337,7 +356,7 @@ bool nextPage(OdbcCursor* c)
     SQLFreeStmt(c->stmt, SQL_CLOSE);
     p.asked = kChunk;
     p.read = 0;
-    return execute(c, QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(qlonglong(kChunk))
+    return execute(c, v, QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(qlonglong(kChunk))
                           + QByteArrayLiteral(" FROM ") + kCursorName);
 }
 
@@ -370,7 +389,7 @@ bool fetchRows(OdbcVtab* v, OdbcCursor* c)
     }
     const SQLRETURN rc = SQLFetch(c->stmt);
     if (rc == SQL_NO_DATA) {
-        if (c->pages && nextPage(c))
+        if (c->pages && nextPage(c, v))
             return fetchRows(v, c);
         // The first rows read whole: the helpers read the rest.
         if (c->plan && c->mainRows == kFirstRows && (c->plan->limit < 0 || c->plan->limit > kFirstRows)) {
@@ -577,11 +596,11 @@ void startRead(OdbcCursor* c, OdbcVtab* v, const QString& sql, bool paged)
                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
             ThrowOdbc(SQL_HANDLE_DBC, c->pages->dbc);
         c->pages->cursor = true;
-        execute(c, QByteArrayLiteral("DECLARE ") + kCursorName + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
+        execute(c, v, QByteArrayLiteral("DECLARE ") + kCursorName + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
                        + sql.toUtf8());
-        c->eof = !nextPage(c) || !fetchRows(v, c);
+        c->eof = !nextPage(c, v) || !fetchRows(v, c);
     } else {
-        c->eof = !execute(c, sql.toUtf8()) || !fetchRows(v, c);
+        c->eof = !execute(c, v, sql.toUtf8()) || !fetchRows(v, c);
     }
 }
 
