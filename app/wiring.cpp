@@ -27,8 +27,12 @@ void waitOnServer(const QString& waitingFor)
         told.reset();
         return;
     }
-    if (!told)
+    if (!told) {
         told = std::make_unique<Status::CStatusText>(waitingFor, Status::CStatusText::OnEnd::Restore);
+        // A progress bar stands where the step's own text ended: it would cover this one. The
+        // step's next report shows it again.
+        Status::Progress(-1);
+    }
     const QScopedValueRollback nested(inside, true);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
