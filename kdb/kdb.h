@@ -454,7 +454,9 @@ public:
     void ReadDecimalsAsText(bool asText);
     // Reads a linked (or any) table in primary-key order (row id order without a key):
     // the row order of training and testing ranges.
-    // `skip` rows are passed over first: a server source skips them without sending them.
+    // `skip` rows are passed over first: a server source skips them without sending them. A
+    // source without an order it keeps (a server's table or a view without key) cannot skip:
+    // 3265 names it.
     Reader ReadLinked(const QString& name, const QStringList& columns = {}, int64_t skip = 0);
     // "ORDER BY <key>" for the table (quoted, with the table qualifier when given); for a
     // local table without key "ORDER BY _rowid_"; "" for a link whose source has no key (its

@@ -568,3 +568,32 @@ TEST(KdbServer, ASilentServerOrAHeldLockEndsTheCallWithinTheBoundAndTheReadWorks
     server().Sql(endLock);
     EXPECT_EQ(readAll(), 0.25 * 1000 * 1001);
 }
+
+// Rows read from a place in a source need an order the source keeps: a server's table without
+// key and a view are refused (their rows come in no fixed order), a file's table without key
+// keeps its storage order.
+TEST(KdbServer, RowsAreReadFromAPlaceOnlyInAnOrderTheSourceKeeps)
+{
+    server().Sql(QStringLiteral(R"(
+        CREATE TABLE unkeyed (k integer, x double precision);
+        INSERT INTO unkeyed SELECT i, i FROM generate_series(1, 10) i;
+        CREATE VIEW unkeyedview AS SELECT * FROM unkeyed;
+    )"));
+    const QString file = NewPath(QStringLiteral("unkeyed.mdb"));
+    {
+        Database f = Database::Create(file);
+        f.Execute("CREATE TABLE plain (k INTEGER, x REAL)");
+        f.Execute("INSERT INTO plain VALUES (1, 1), (2, 2), (3, 3)");
+        f.Execute("CREATE VIEW plainview AS SELECT * FROM plain");
+    }
+    Database p = makeProject();
+    p.Link("Server", server().Connect(), QStringLiteral("public.unkeyed"));
+    p.Link("ServerView", server().Connect(), QStringLiteral("public.unkeyedview"));
+    p.Link("File", ";DATABASE=" + file, QStringLiteral("plain"));
+    p.Link("FileView", ";DATABASE=" + file, QStringLiteral("plainview"));
+    for (const char* link : {"Server", "ServerView", "FileView"}) {
+        EXPECT_EQ(ErrorOf([&] { p.ReadLinked(link, {"x"}, 1); }), 3265) << link;
+        EXPECT_EQ(column(p.ReadLinked(link, {"x"})).size(), link[0] == 'S' ? 10 : 3) << link;
+    }
+    EXPECT_EQ(column(p.ReadLinked("File", {"k"}, 1)), (QStringList{"2", "3"}));
+}
