@@ -1,6 +1,7 @@
-// Every call that waits on a server's answer runs here: on a worker of the calling thread, while
-// the caller tells the program it waits and, past the bound, cuts the login's socket so that
-// the driver's own unbounded wait ends.
+// Every wait on a server's answer goes through here: a call runs on a worker of the calling
+// thread while the caller tells the program it waits and, past the bound, cuts the login's
+// socket so that the driver's own unbounded wait ends; a reader waiting on helper threads waits
+// the same way.
 #include "kdb/internal.h"
 
 #include <QDir>
