@@ -78,9 +78,17 @@ ReadAhead::~ReadAhead()
 void ReadAhead::release()
 {
     // A helper whose transaction cannot end (its server went away, or its login was cut) is let
-    // go.
-    for (auto& h : m_helpers)
-        m_conn->GiveBack(h->dbc, m_conn->EndRead(h->dbc));
+    // go. After one such helper the other helpers' logins are cut: a silent server would keep
+    // each of their rollbacks waiting the whole bound again. The own login is not cut, as
+    // another read may be using it.
+    bool failed = false;
+    for (auto& h : m_helpers) {
+        if (failed && h->dbc != static_cast<SQLHDBC>(m_conn->Hdbc()))
+            CutLogin(h->dbc);
+        const bool ended = m_conn->EndRead(h->dbc);
+        failed = failed || !ended;
+        m_conn->GiveBack(h->dbc, ended);
+    }
     m_helpers.clear();
 }
 

@@ -694,6 +694,37 @@ TEST(KdbServer, ASilentServerOrAHeldLockEndsTheCallWithinTheBoundAndTheReadWorks
         EXPECT_TRUE(silence.has_value());
     }
     EXPECT_EQ(readLong(), 0.25 * 20000 * 20001);
+
+    // The same read's end on a role allowed one session: every row read on the own login, the
+    // server stops before the read's transaction is rolled back. The rows are whole; the
+    // rollback ends within the bound, and the login cut off is replaced.
+    {
+        Database one = makeProject();
+        one.Link("QuietLong", server().RoleConnect(QStringLiteral("hush"), 1), QStringLiteral("public.quietlong"));
+        std::optional<pgtest::Server::Silence> silence;
+        detail::ReadAhead::Probe() = [&](int, int64_t rows) {
+            if (rows == 20000 - detail::kFirstRows && !silence)
+                silence.emplace(server());
+        };
+        const auto probeOff = qScopeGuard([] { detail::ReadAhead::Probe() = nullptr; });
+        told = ended = 0;
+        const auto start = std::chrono::steady_clock::now();
+        double sum = 0;
+        for (Reader r = one.ReadLinked("QuietLong", {"x"}); r.Next();)
+            sum += r.Double(0);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(sum, 0.25 * 20000 * 20001);
+        EXPECT_TRUE(silence.has_value());
+        EXPECT_GE(waited, 2s);
+        EXPECT_LT(waited, 8s);
+        EXPECT_GE(told, 10);
+        EXPECT_EQ(ended, 1);
+        silence.reset();
+        detail::ReadAhead::Probe() = nullptr;
+        for (int tries = 0; tries < 250 && server().Sessions(QStringLiteral("hush")) > 0; ++tries)
+            std::this_thread::sleep_for(20ms);   // the one session the cut login held
+        EXPECT_EQ(one.RecordCount("QuietLong"), 20000);
+    }
     p.DropTable("QuietLong");   // one link, as a project has
 
     // The first login: the server takes the connection and says nothing.
