@@ -508,8 +508,8 @@ void planReadAhead(OdbcCursor* c, const OdbcVtab* v, int idxNum, QStringList& na
     c->plan.reset();
     c->mainRows = 0;
     const VColumn* key = v->keyCol >= 0 ? &v->cols[size_t(v->keyCol)] : nullptr;
-    if (!c->pages || !v->conn->ReadsInParallel() || !(idxNum & kPlanOrdered) || (idxNum & kPlanLookup) || !c->bindAll
-        || c->sel.empty() || !key || key->kind != Kind::Int || key->nullable)
+    if (!c->pages || !v->conn->ReadsInParallel() || !(idxNum & kPlanOrdered) || (idxNum & kPlanLookup)
+        || !c->bindAll || c->sel.empty() || !key || key->kind != Kind::Int || key->nullable)
         return;
     if (c->at[size_t(v->keyCol)] < 0) {
         c->at[size_t(v->keyCol)] = int(c->sel.size());
