@@ -77,6 +77,10 @@ void holdWhile(const QString& hold)
 // a kill there leaves the journal to be played.
 void armHolds()
 {
+    // KORVAN_SERVER_BOUND_MS: how long a silent server is waited on, shorter than in use.
+    const int bound = qEnvironmentVariableIntValue("KORVAN_SERVER_BOUND_MS");
+    if (bound > 0)
+        kdb::SetServerAnswerBound(std::chrono::milliseconds(bound));
     const QString readAhead = qEnvironmentVariable("KORVAN_HOLD_READ_AHEAD");
     if (!readAhead.isEmpty())
         kdb::detail::ReadAhead::Probe() = [readAhead](int helper, int64_t) {

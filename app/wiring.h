@@ -1,6 +1,7 @@
 // The one place where the program plugs its services into the libraries' process-wide slots:
 // the prompts, the status bar, the project opener and the network objects' host, the ODBC
-// data-source chooser and the calls into the windows; and the windows' rows in the command
+// data-source chooser, what the program does while a server keeps it waiting and the calls into
+// the windows; and the windows' rows in the command
 // table. The libraries only offer their slots and service objects; tests install fakes
 // through the same slots.
 #pragma once
@@ -38,5 +39,6 @@ private:
     ScopedService<IProjectOpener*> m_projects;
     ScopedService<INetworkHost*> m_networkHost;
     ScopedService<kdb::DataSourceChooser> m_dataSources;
+    ScopedService<kdb::ServerWaiting> m_serverWaits;
     ScopedService<IWindowCalls*> m_windows;
 };

@@ -13,6 +13,8 @@
 #include "core/widgets/statusmsg.h"
 #include "core/widgets/toolnames.h"
 #include "core/widgets/veltra.h"
+#include "data/dbutilities.h"
+#include "network/networkproject.h"
 #include "shell/commandtable.h"
 #include "shell/modmenu.h"
 #include "shell/navigate.h"
@@ -48,10 +50,21 @@ void bind(frmBrowse* window, std::shared_ptr<CBrowseBase> browser)
     browser->Bind(window->tgBrowse);
 }
 
+// A results view reads the project's source: one out of reach (a server away or silent) or no
+// longer keyed is said before the views go, so that the one shown (the matrix or the chart a
+// drill-down came from) stays.
+void requireSourceReadable()
+{
+    if (CNetworkProject* net = CurrentNetwork())
+        dbUtilities::RequireKeyedSource(kdb::Database::Open(net->State().ProjectFileName(), false, true));
+}
+
 // The current results view: remove the views, build, bind, enter browsing.
 void openResults(const std::function<frmBrowse*()>& builder)
 {
     CHourglass hourglass(true);
+    if (CurrentKind() != ntNone)
+        requireSourceReadable();
     removeChildForms();
     frmBrowse* window = nullptr;
     if (CurrentKind() != ntNone) {

@@ -38,9 +38,9 @@ CNetworkProject* networkOfKind()
     return net;
 }
 
-// The fields of the source table that the view reads must all be there: a table that lost one
-// is named with the missing field in one box, before any window opens (its rows would fail one
-// block at a time).
+// The fields of the source table that the view reads must all be there, and its key: a table
+// that lost one is named in one box, before any window opens (its rows would fail one block at a
+// time, or come in no fixed order).
 void requireSourceFields(const QString& project, const BrowseQuery& query, const QString& table)
 {
     QStringList wanted;
@@ -49,7 +49,9 @@ void requireSourceFields(const QString& project, const BrowseQuery& query, const
             wanted << c.field;
     if (!query.keyField.isEmpty())
         wanted << query.keyField;
-    dbUtilities::RequireSourceFields(kdb::Database::Open(project, false, true), wanted, table);
+    const kdb::Database db = kdb::Database::Open(project, false, true);
+    dbUtilities::RequireSourceFields(db, wanted, table);
+    dbUtilities::RequireKeyedSource(db);
 }
 
 using MakeQuery = std::function<std::optional<BrowseQuery>(const CDataDef&, bool sfam)>;

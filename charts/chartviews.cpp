@@ -1,9 +1,9 @@
 #include "charts/chartviews.h"
 
+#include "charts/childwindow.h"
 #include "charts/frmmatrix.h"
 #include "charts/frmscatter.h"
 #include "charts/frmseries.h"
-#include "charts/childwindow.h"
 #include "core/errorbox.h"
 #include "core/status.h"
 #include "core/widgets/hourglass.h"
@@ -29,7 +29,10 @@ void ChartViews::ShowCMatrix()
         modMenu::RemoveChildForms();
         auto* form = new frmMatrix(CurrentNetworkAs<CSFam>());
         form->Display();
-        form->Start();
+        // Counts that could not be read (a source out of reach) leave no empty window behind
+        // their box.
+        if (!form->Start())
+            ChildWindow::Close(form);
     });
 }
 

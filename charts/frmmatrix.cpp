@@ -275,9 +275,9 @@ void frmMatrix::activate()
     });
 }
 
-void frmMatrix::Start()
+bool frmMatrix::Start()
 {
-    Procedure(QStringLiteral("frmMatrix::Start"), [&] {
+    return Procedure(QStringLiteral("frmMatrix::Start"), [&] {
         if (!m_net || !m_net->State().DDO())
             throw KvError(KvErr::ObjectNotSet);
         activate();

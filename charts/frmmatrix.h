@@ -50,8 +50,8 @@ public:
     // Shows the window (a child of the main window).
     void Display();
     // Counts the tested rows and lays the window out; a failure shows the box
-    // "frmMatrix::Start" and leaves the window as it was.
-    void Start();
+    // "frmMatrix::Start", leaves the window as it was and answers false.
+    bool Start();
     // Lays out the grids for the window's size (also on every resize once counted).
     void ShowMatrix();
 

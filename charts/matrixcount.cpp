@@ -3,6 +3,7 @@
 #include "core/kverror.h"
 #include "core/numformat.h"
 #include "core/odbcname.h"
+#include "data/dbutilities.h"
 #include "data/projectschema.h"
 #include "data/rangeread.h"
 #include "kdb/kdb.h"
@@ -229,6 +230,7 @@ void MatrixCount::Totals()
 MatrixCount MatrixCounting::Count(const QString& projectFile, const QString& predictField, const QString& keyField)
 {
     kdb::Database db = kdb::Database::Open(projectFile, false, true);
+    dbUtilities::RequireKeyedSource(db);
     MatrixCount m;
     {
         kdb::Reader classes = db.Query(QStringLiteral("SELECT ") + kdb::QuoteIdent(ProjectSchema::ClassColumn())

@@ -339,9 +339,7 @@ void frmConfPrj::ChooseTable(const QString& name)
 bool frmConfPrj::ChooseFirstTable(const QString& name)
 {
     if (!dbUtilities::HasPrimaryKey(m_source->DatabaseFileName(), name)) {
-        Prompts::MsgBox(QStringLiteral("Unable to use table: ") + name + QStringLiteral(" ") + QLatin1Char('\n')
-                            + QStringLiteral("This table requires a single field Primary Key."),
-                        MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Unable to use table"));
+        Prompts::MsgBox(dbUtilities::UnusableTableText(name), MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Unable to use table"));
         m_source->SetTableName({});
         m_source->ResetTableList();
         m_source->FocusBrowse();

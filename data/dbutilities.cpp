@@ -190,21 +190,35 @@ bool dbUtilities::HasPrimaryKey(const QString& source, const QString& tableName)
 {
     bool answer = false;
     Procedure(QStringLiteral("dbUtilities::HasPrimaryKey"), [&] {
-        const kdb::Database db = requireOpen(source, true);
-        const QList<kdb::IndexInfo> indexes = db.Indexes(tableName);
-        if (indexes.size() < 1)
-            return;
-        const bool odbc = Utilities::IsOdbcConnect(db.Connect());
-        for (const kdb::IndexInfo& ix : indexes) {
-            if (ix.fields.size() != 1)
-                continue;
-            if (odbc ? ix.unique : ix.primary) {
-                answer = true;
-                return;
-            }
-        }
+        answer = KeyedBySingleField(requireOpen(source, true), tableName);
     });
     return answer;
+}
+
+bool dbUtilities::KeyedBySingleField(const kdb::Database& db, const QString& table)
+{
+    // A server's driver may report its key as a unique index only.
+    const std::optional<kdb::TableInfo> link = db.LinkInfo(table);
+    const bool odbc = Utilities::IsOdbcConnect(link ? link->connect : db.Connect());
+    for (const kdb::IndexInfo& ix : db.Indexes(table)) {
+        if (ix.fields.size() == 1 && (odbc ? ix.unique : ix.primary))
+            return true;
+    }
+    return false;
+}
+
+QString dbUtilities::UnusableTableText(const QString& tableName)
+{
+    return QStringLiteral("Unable to use table: ") + tableName + QStringLiteral(" ") + QLatin1Char('\n')
+           + QStringLiteral("This table requires a single field Primary Key.");
+}
+
+void dbUtilities::RequireKeyedSource(const kdb::Database& project)
+{
+    if (KeyedBySingleField(project, ProjectSchema::LinkTable()))
+        return;
+    const std::optional<kdb::TableInfo> link = project.LinkInfo(ProjectSchema::LinkTable());
+    throw KvError(KvErr::ItemNotFound, {}, UnusableTableText(link ? link->sourceTable : ProjectSchema::LinkTable()));
 }
 
 int16_t dbUtilities::ClassCount(const QString& projectFile)

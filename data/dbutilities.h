@@ -32,6 +32,16 @@ bool CheckLink(const QString& projectFile);
 namespace dbUtilities {
 // True when the table has a single-field primary key (ODBC: a single-field unique index).
 bool HasPrimaryKey(const QString& source, const QString& tableName);
+// The same test of a table of an open database, a linked table included (of its source, as the
+// link reaches it); raises what the database raises.
+bool KeyedBySingleField(const kdb::Database& db, const QString& table);
+// "Unable to use table: <name> " + line break + "This table requires a single field Primary Key."
+QString UnusableTableText(const QString& tableName);
+// The project's link table must still be keyed as the project was made over it: raises 3265 with
+// UnusableTableText of the source's table when it lost its key (a table replaced by a view, a
+// dropped primary key). Its rows would otherwise come in no fixed order, and the training and
+// testing rows, taken by their place, be other rows at every read.
+void RequireKeyedSource(const kdb::Database& project);
 // Rows of the project's "Classes" table; -1 when the file or the table is missing.
 int16_t ClassCount(const QString& projectFile);
 // Every field of `fields` must be a field of the project's link table (letter case aside):

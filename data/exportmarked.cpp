@@ -293,6 +293,7 @@ void Utilities::ExportMarked(const QString& projectFile, const CDataDef* ddo)
             return;
         }
         kdb::Database db = kdb::Database::Open(projectFile, false, true);
+        dbUtilities::RequireKeyedSource(db);
         // A server's decimals with every digit it holds: the file gets the source's values.
         db.ReadDecimalsAsText(true);
         const std::optional<kdb::TableInfo> source = db.LinkInfo(ProjectSchema::LinkTable());

@@ -131,6 +131,8 @@ public:
     // nullopt); empty when there is no row.
     QList<std::optional<double>> Row(const QString& sql);
     void* Hdbc() const { return m_dbc; }
+    // True when the driver knows the login is gone (its server went away or was cut off).
+    bool Lost() const;
     const QString& ConnectText() const { return m_connect; }
     // True when the source's SQL takes LIMIT n OFFSET m.
     bool LimitOffset() const { return m_limitOffset; }
@@ -149,21 +151,23 @@ public:
     // the source's own login. Raises for any other refusal (a server gone away).
     void* TakeHelper();
     // A helper taken is given back (kept a short while for the next read, then let go); one
-    // that is not `sound` (its server went away) is let go at once. The source's own login
-    // stays.
+    // that is not `sound` (its server went away) or whose login is gone (cut off from a silent
+    // server) is let go at once. The source's own login stays.
     void GiveBack(void* dbc, bool sound = true);
     // One state of the source for every statement of a read on `dbc` (a helper, or the own
     // login): a repeatable-read transaction, ended by EndRead. The own login, shared by the
     // reads that found no room for a helper, holds one such transaction while any of them
     // reads. True when this call began the transaction.
     bool BeginRead(void* dbc);
-    // False when the transaction could not be ended (the server went away).
+    // False when the transaction could not be ended (the server went away, or stayed silent past
+    // ServerAnswerBound and the login was cut off).
     bool EndRead(void* dbc);
     // The state the read on `dbc` sees, for other logins of a parallel read (PostgreSQL's
     // exported snapshot); empty when the source cannot share it.
     QString ExportSnapshot(void* dbc);
     // BeginRead on the helper `dbc` in the state `snapshot` exported by another login's read;
-    // false (nothing begun) when the server refuses.
+    // false (nothing begun) when the server refuses. Raises SilentServer past
+    // ServerAnswerBound, as BeginRead and ExportSnapshot do.
     bool BeginReadIn(void* dbc, const QString& snapshot);
     // Lets go of the helpers idle since before `before`.
     void LetIdleGo(std::chrono::steady_clock::time_point before);
@@ -220,6 +224,24 @@ bool DataSourceKeepsPassword(const QString& dsn);
 // The driver's diagnostic texts of a failed call; `linkLost` is set when they say the
 // connection is gone.
 QString OdbcDiagnostic(int handleType, void* handle, bool* linkLost = nullptr);
+// The source as the messages of a silent server name it: its data source name, else its database
+// and server ("kv on db.example.org"), else its connect text without password.
+QString SourceName(const QString& connect);
+// Runs `call`, one ODBC call of the login `dbc` of `connect` that waits on its server, within
+// ServerAnswerBound (see WaitOnServer); then fails with SilentServer. A `login` call cuts the
+// sockets it opened, and learns them for the login's later calls.
+void AwaitServer(void* dbc, const QString& connect, const std::function<void()>& call, bool login = false);
+// The one wait on a server: `waitFor(span)` waits at most `span` and answers whether the wait is
+// over. Past half a second the program is told what it waits for (see SetServerWaiting); past
+// ServerAnswerBound `cutOff` ends what the server keeps waiting (once), and the wait goes on
+// until it is over. Answers whether it was cut off.
+bool WaitOnServer(const QString& connect, const std::function<bool(std::chrono::milliseconds)>& waitFor,
+                  const std::function<void()>& cutOff);
+// Shuts the sockets of the login `dbc` down: its calls waiting on the server fail at once, and so
+// does the driver's next use of it (the kept login is then replaced).
+void CutLogin(void* dbc);
+// "did not answer" for a source silent past the bound (3151 for a login, else 3146).
+KvError SilentServer(const QString& connect, bool login = false);
 // Drops the program's kept logins (a source that went away): the next use logs in again.
 void ForgetSharedConnections();
 

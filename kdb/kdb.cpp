@@ -340,7 +340,9 @@ void ConnectionImpl::Exec(const char* sql)
 std::shared_ptr<detail::OdbcConnection> ConnectionImpl::OdbcFor(const QString& connectNoPrefix)
 {
     auto it = odbcByConnect.find(connectNoPrefix);
-    if (it != odbcByConnect.end())
+    // A login lost since (a server that went away or fell silent) is replaced by the program's
+    // current one, so that a database kept open reads again once its server is back.
+    if (it != odbcByConnect.end() && !it->second->Lost())
         return it->second;
     auto c = detail::OdbcConnection::Shared(connectNoPrefix);
     odbcByConnect[connectNoPrefix] = c;

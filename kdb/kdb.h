@@ -64,6 +64,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -162,6 +163,15 @@ struct DataSourceEntry {
 using DataSourceChooser = std::function<std::optional<QString>(const QList<DataSourceEntry>&)>;
 // Installs the chooser that "ODBC;" alone asks (none installed: cancelled). Returns the old one.
 DataSourceChooser SetDataSourceChooser(DataSourceChooser chooser);
+// Told, on the waiting thread, what a call waits for (a text for the status bar) while a server
+// keeps it waiting past half a second, again every 50 ms, and an empty text when the wait ends:
+// the program repaints meanwhile. Returns the old one.
+using ServerWaiting = std::function<void(const QString& waitingFor)>;
+ServerWaiting SetServerWaiting(ServerWaiting waiting);
+// How long a server may stay silent (a stopped host, another client's lock) before the call
+// waiting on it fails, its login dropped; tests shorten it. Set returns the old bound.
+std::chrono::milliseconds ServerAnswerBound();
+std::chrono::milliseconds SetServerAnswerBound(std::chrono::milliseconds bound);
 // The ODBC data sources (user and system) unixODBC knows.
 QList<DataSourceEntry> DataSources();
 // The logins to data sources that the program keeps for the next open are let go: each ends
@@ -448,7 +458,9 @@ public:
     void ReadDecimalsAsText(bool asText);
     // Reads a linked (or any) table in primary-key order (row id order without a key):
     // the row order of training and testing ranges.
-    // `skip` rows are passed over first: a server source skips them without sending them.
+    // `skip` rows are passed over first: a server source skips them without sending them. A
+    // source without an order it keeps (a server's table or a view without key) cannot skip:
+    // 3265 names it.
     Reader ReadLinked(const QString& name, const QStringList& columns = {}, int64_t skip = 0);
     // "ORDER BY <key>" for the table (quoted, with the table qualifier when given); for a
     // local table without key "ORDER BY _rowid_"; "" for a link whose source has no key (its

@@ -2,6 +2,8 @@
 // a connect string. The virtual table over a source's table is in odbctable.cpp.
 #include "kdb/internal.h"
 
+#include <QScopeGuard>
+
 #include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -59,7 +61,7 @@ namespace {
 // A statement handle freed at scope end.
 class Stmt {
 public:
-    explicit Stmt(SQLHDBC dbc)
+    Stmt(SQLHDBC dbc, const QString& connect) : m_dbc(dbc), m_connect(connect)
     {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_h)))
             ThrowOdbc(SQL_HANDLE_DBC, dbc);
@@ -68,6 +70,14 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     SQLHSTMT h() const { return m_h; }
+    // The call that sends the statement and waits for the server's first answer.
+    template <class Call>
+    SQLRETURN await(Call&& call) const
+    {
+        SQLRETURN rc = SQL_ERROR;
+        AwaitServer(m_dbc, m_connect, [&] { rc = call(); });
+        return rc;
+    }
     void check(SQLRETURN rc) const
     {
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
@@ -111,6 +121,8 @@ public:
     }
 
 private:
+    SQLHDBC m_dbc;
+    const QString& m_connect;
     SQLHSTMT m_h = SQL_NULL_HSTMT;
 };
 
@@ -208,8 +220,16 @@ SQLHDBC login(const QString& connect, QString& error)
     QByteArray in = utf8(connect);
     SQLCHAR out[2048] = {};
     SQLSMALLINT outLen = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, sqlChars(in), SQLSMALLINT(in.size()), out,
-                                          sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQL_ERROR;
+    try {
+        AwaitServer(dbc, connect, [&] {
+            rc = SQLDriverConnect(dbc, nullptr, sqlChars(in), SQLSMALLINT(in.size()), out, sizeof out, &outLen,
+                                  SQL_DRIVER_NOPROMPT);
+        }, true);
+    } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        throw;
+    }
     if (SQL_SUCCEEDED(rc))
         return dbc;
     error = OdbcDiagnostic(SQL_HANDLE_DBC, dbc);
@@ -328,20 +348,24 @@ std::mutex& sharedConnectionsLock()
 constexpr size_t kKeptIdle = 32;
 
 // A round trip that any driver answers: a catalogue call for a table nobody has.
-bool answers(SQLHDBC dbc)
+bool answers(SQLHDBC dbc, const QString& connect)
 {
     SQLHSTMT h = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h)))
         return false;
     QByteArray none("kdb_ping_none");
     QByteArray types("TABLE");
-    const SQLRETURN rc = SQLTables(h, nullptr, 0, nullptr, 0, sqlChars(none), SQL_NTS, sqlChars(types), SQL_NTS);
+    SQLRETURN rc = SQL_ERROR;
+    // Silent past the bound: the step ends here (the next one finds the login gone).
+    const auto freeStmt = qScopeGuard([&] { SQLFreeHandle(SQL_HANDLE_STMT, h); });
+    AwaitServer(dbc, connect, [&] {
+        rc = SQLTables(h, nullptr, 0, nullptr, 0, sqlChars(none), SQL_NTS, sqlChars(types), SQL_NTS);
+    });
     bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
     if (ok) {
         const SQLRETURN f = SQLFetch(h);
         ok = SQL_SUCCEEDED(f) || f == SQL_NO_DATA;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
     return ok;
 }
 
@@ -474,29 +498,34 @@ namespace {
 
 namespace {
 
+// The driver waits on no answer of the server here (psqlODBC's PQfinish sends its goodbye and
+// closes): a silent server's login goes at once.
 void logout(void* dbc)
 {
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
-// Runs a statement that returns no rows; false when it failed.
-bool run(SQLHDBC dbc, const QByteArray& sql)
+// Runs a statement that returns no rows on the login `dbc` of `connect`; false when it failed.
+// Raises SilentServer past the bound.
+bool run(SQLHDBC dbc, const QString& connect, const QByteArray& sql)
 {
     SQLHSTMT st = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st)))
         return false;
+    const auto freeStmt = qScopeGuard([&] { SQLFreeHandle(SQL_HANDLE_STMT, st); });
     QByteArray text = sql;
-    const SQLRETURN rc = SQLExecDirect(st, sqlChars(text), SQLINTEGER(text.size()));
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLRETURN rc = SQL_ERROR;
+    AwaitServer(dbc, connect, [&] { rc = SQLExecDirect(st, sqlChars(text), SQLINTEGER(text.size())); });
     return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
 }
 
 // Every transaction of a PostgreSQL login sees one state of the source (a read's, see
 // BeginRead); a statement alone reads as it would in autocommit.
-bool repeatableReads(SQLHDBC dbc)
+bool repeatableReads(SQLHDBC dbc, const QString& connect)
 {
-    return run(dbc, QByteArrayLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    return run(dbc, connect,
+               QByteArrayLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
 }
 
 } // namespace
@@ -511,7 +540,7 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Shared(const QString& connect)
         // since, or a network that dropped it, is not always known to the driver (a catalogue
         // call may then answer "no columns" rather than fail).
         OdbcConnection& kept = *it->second;
-        if (!connectionDead(static_cast<SQLHDBC>(kept.m_dbc)) && answers(static_cast<SQLHDBC>(kept.m_dbc))) {
+        if (!connectionDead(static_cast<SQLHDBC>(kept.m_dbc)) && answers(static_cast<SQLHDBC>(kept.m_dbc), kept.m_connect)) {
             return it->second;
         }
         map.erase(it);   // the server went away: log in again (or say why not)
@@ -551,7 +580,7 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Connect(const QString& connect)
     if (!dbc)
         throwRefused(connect, driverText);
     c->m_dbc = dbc;
-    if (c->m_pages && !repeatableReads(dbc))
+    if (c->m_pages && !repeatableReads(dbc, connect))
         ThrowOdbc(SQL_HANDLE_DBC, dbc);
     SQLCHAR dbms[64] = {};
     SQLSMALLINT dlen = 0;
@@ -570,6 +599,11 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Connect(const QString& connect)
         && qlen > 0 && quote[0] != ' ')
         c->m_quote = QString::fromLatin1(reinterpret_cast<const char*>(quote), qlen);
     return c;
+}
+
+bool OdbcConnection::Lost() const
+{
+    return connectionDead(static_cast<SQLHDBC>(m_dbc));
 }
 
 OdbcConnection::~OdbcConnection()
@@ -595,10 +629,19 @@ void* OdbcConnection::TakeHelper()
     }
     QString driverText;
     SQLHDBC dbc = login(m_login, driverText);
-    if (dbc && !repeatableReads(dbc)) {
-        driverText = OdbcDiagnostic(SQL_HANDLE_DBC, dbc);
-        logout(dbc);
-        throwRefused(m_connect, driverText);
+    if (dbc) {
+        bool set = false;
+        try {
+            set = repeatableReads(dbc, m_connect);
+        } catch (...) {
+            logout(dbc);
+            throw;
+        }
+        if (!set) {
+            driverText = OdbcDiagnostic(SQL_HANDLE_DBC, dbc);
+            logout(dbc);
+            throwRefused(m_connect, driverText);
+        }
     }
     if (dbc)
         return dbc;
@@ -613,7 +656,7 @@ void OdbcConnection::GiveBack(void* dbc, bool sound)
 {
     if (!dbc || dbc == m_dbc)
         return;
-    if (!sound) {
+    if (!sound || connectionDead(static_cast<SQLHDBC>(dbc))) {   // e.g. cut off, its server silent
         logout(dbc);
         return;
     }
@@ -653,7 +696,11 @@ bool OdbcConnection::BeginRead(void* handle)
     }
     // The login's transactions are repeatable reads (see repeatableReads): another thread's
     // statement on the own login may be the transaction's first.
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+    SQLRETURN rc = SQL_ERROR;
+    AwaitServer(dbc, m_connect, [&] {
+        rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    });
+    if (!SQL_SUCCEEDED(rc))
         ThrowOdbc(SQL_HANDLE_DBC, dbc);
     if (dbc == m_dbc)
         m_ownReads = 1;
@@ -664,16 +711,18 @@ QString OdbcConnection::ExportSnapshot(void* handle)
 {
     if (!m_parallel)
         return {};
+    const auto dbc = static_cast<SQLHDBC>(handle);
     SQLHSTMT st = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(handle), &st)))
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st)))
         return {};
+    const auto freeStmt = qScopeGuard([&] { SQLFreeHandle(SQL_HANDLE_STMT, st); });
     QByteArray sql("SELECT pg_export_snapshot()");
+    SQLRETURN rc = SQL_ERROR;
+    AwaitServer(dbc, m_connect, [&] { rc = SQLExecDirect(st, sqlChars(sql), SQLINTEGER(sql.size())); });
     SQLCHAR text[256] = {};
     SQLLEN len = 0;
-    const bool ok = SQL_SUCCEEDED(SQLExecDirect(st, sqlChars(sql), SQLINTEGER(sql.size())))
-                    && SQL_SUCCEEDED(SQLFetch(st))
+    const bool ok = SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(st))
                     && SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_CHAR, text, sizeof text, &len)) && len > 0;
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
     return ok ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
 }
 
@@ -686,7 +735,7 @@ bool OdbcConnection::BeginReadIn(void* dbc, const QString& snapshot)
     }
     QString quoted = snapshot;
     quoted.replace(u'\'', QStringLiteral("''"));
-    if (run(static_cast<SQLHDBC>(dbc), QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(quoted).toUtf8()))
+    if (run(static_cast<SQLHDBC>(dbc), m_connect, QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(quoted).toUtf8()))
         return true;
     EndRead(dbc);
     return false;
@@ -701,8 +750,17 @@ bool OdbcConnection::EndRead(void* handle)
         if (--m_ownReads > 0)
             return true;
     }
-    return SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK))
-           && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0));
+    bool ended = false;
+    try {
+        AwaitServer(dbc, m_connect, [&] {
+            ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK))
+                    && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                                       reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0));
+        });
+    } catch (...) {
+        return false;   // silent past the bound: the login is cut off
+    }
+    return ended;
 }
 
 QString OdbcConnection::Quote(const QString& ident) const
@@ -714,9 +772,9 @@ QString OdbcConnection::Quote(const QString& ident) const
 
 void OdbcConnection::LoadTables()
 {
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     QByteArray types("TABLE,VIEW");
-    s.check(SQLTables(s.h(), nullptr, 0, nullptr, 0, nullptr, 0, sqlChars(types), SQL_NTS));
+    s.check(s.await([&] { return SQLTables(s.h(), nullptr, 0, nullptr, 0, nullptr, 0, sqlChars(types), SQL_NTS); }));
     QList<SourceTable> list;
     while (s.fetch()) {
         SourceTable t;
@@ -785,10 +843,10 @@ const OdbcConnection::SourceTable* OdbcConnection::ServersChoice(const QString& 
     const bool oneSpelling = std::all_of(candidates.begin(), candidates.end(),
                                          [&](const SourceTable* t) { return t->name == spelling; });
     if (oneSpelling) {
-        Stmt s(static_cast<SQLHDBC>(m_dbc));
+        Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
         QByteArray sql = utf8(QStringLiteral("SELECT * FROM ") + Quote(spelling) + QStringLiteral(" WHERE 1=0"));
         SQLSMALLINT columns = 0;
-        if (SQL_SUCCEEDED(SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())))
+        if (SQL_SUCCEEDED(s.await([&] { return SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())); }))
             && SQL_SUCCEEDED(SQLNumResultCols(s.h(), &columns))) {
             // A computed column of a view comes from no table: the next one may say.
             for (SQLSMALLINT c = 1; c <= columns && schema.isEmpty(); ++c) {
@@ -854,9 +912,11 @@ QList<OdbcColumn> OdbcConnection::Columns(const QString& table)
     const SourceTable t = Resolve(table);
     QList<OdbcColumn> cols;
     {
-        Stmt s(static_cast<SQLHDBC>(m_dbc));
+        Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
         CatalogArgs a(t.schema, t.name);
-        s.check(SQLColumns(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength(), nullptr, 0));
+        s.check(s.await([&] {
+            return SQLColumns(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength(), nullptr, 0);
+        }));
         while (s.fetch()) {
             if (s.text(3) != t.name)   // the table argument is a pattern
                 continue;
@@ -876,10 +936,10 @@ QList<OdbcColumn> OdbcConnection::Columns(const QString& table)
         return cols;
     // Auto-numbered columns (serial, identity, auto-increment) by the driver's own attribute of
     // a result column: the catalogue does not tell them apart from plain integers.
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     QByteArray sql = utf8(QStringLiteral("SELECT * FROM ") + QuoteTable(table)
                           + QStringLiteral(" WHERE 1=0"));
-    if (SQL_SUCCEEDED(SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())))) {
+    if (SQL_SUCCEEDED(s.await([&] { return SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())); }))) {
         SQLSMALLINT n = 0;
         SQLNumResultCols(s.h(), &n);
         for (SQLSMALLINT i = 1; i <= n && i <= cols.size(); ++i) {
@@ -895,9 +955,9 @@ QList<OdbcColumn> OdbcConnection::Columns(const QString& table)
 QStringList OdbcConnection::PrimaryKey(const QString& table)
 {
     const SourceTable t = Resolve(table);
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     CatalogArgs a(t.schema, t.name);
-    s.check(SQLPrimaryKeys(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength()));
+    s.check(s.await([&] { return SQLPrimaryKeys(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength()); }));
     QList<std::pair<int64_t, QString>> parts;
     while (s.fetch())
         parts << std::pair{s.integer(5), s.text(4)};
@@ -915,10 +975,12 @@ QList<IndexInfo> OdbcConnection::Indexes(const QString& table)
     if (!key.isEmpty())
         list << PrimaryIndex(key);
     const SourceTable t = Resolve(table);
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     CatalogArgs a(t.schema, t.name);
-    s.check(SQLStatistics(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength(),
-                          SQL_INDEX_ALL, SQL_QUICK));
+    s.check(s.await([&] {
+        return SQLStatistics(s.h(), nullptr, 0, a.Schema(), a.SchemaLength(), a.Name(), a.NameLength(),
+                             SQL_INDEX_ALL, SQL_QUICK);
+    }));
     QList<IndexInfo> others;
     while (s.fetch()) {
         const int64_t nonUnique = s.integer(4);
@@ -945,9 +1007,9 @@ QList<IndexInfo> OdbcConnection::Indexes(const QString& table)
 
 int64_t OdbcConnection::Count(const QString& table)
 {
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     QByteArray sql = utf8(QStringLiteral("SELECT COUNT(*) FROM ") + QuoteTable(table));
-    s.check(SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())));
+    s.check(s.await([&] { return SQLExecDirect(s.h(), sqlChars(sql), SQLINTEGER(sql.size())); }));
     if (!s.fetch())
         return 0;
     return s.integer(1);
@@ -955,9 +1017,9 @@ int64_t OdbcConnection::Count(const QString& table)
 
 QList<std::optional<double>> OdbcConnection::Row(const QString& sql)
 {
-    Stmt s(static_cast<SQLHDBC>(m_dbc));
+    Stmt s(static_cast<SQLHDBC>(m_dbc), m_connect);
     QByteArray text = utf8(sql);
-    s.check(SQLExecDirect(s.h(), sqlChars(text), SQLINTEGER(text.size())));
+    s.check(s.await([&] { return SQLExecDirect(s.h(), sqlChars(text), SQLINTEGER(text.size())); }));
     SQLSMALLINT n = 0;
     s.check(SQLNumResultCols(s.h(), &n));
     QList<std::optional<double>> row;

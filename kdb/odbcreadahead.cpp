@@ -23,9 +23,16 @@ ReadAhead::ReadAhead(std::shared_ptr<OdbcConnection> conn, Plan plan, void* firs
             void* dbc = m_conn->TakeHelper();
             if (!dbc)
                 break;
-            if (snapshot.isEmpty())
-                snapshot = m_conn->ExportSnapshot(first);
-            if (snapshot.isEmpty() || !m_conn->BeginReadIn(dbc, snapshot)) {
+            bool joined = false;
+            try {
+                if (snapshot.isEmpty())
+                    snapshot = m_conn->ExportSnapshot(first);
+                joined = !snapshot.isEmpty() && m_conn->BeginReadIn(dbc, snapshot);
+            } catch (...) {
+                m_conn->GiveBack(dbc, false);   // a silent server: the step ends
+                throw;
+            }
+            if (!joined) {
                 m_conn->GiveBack(dbc, false);
                 break;
             }
@@ -52,8 +59,11 @@ ReadAhead::~ReadAhead()
             h->stop = true;
             // The one call another thread may make on a statement at work; the helper then
             // finds its statement failed and ends. Not on the source's own login: the server
-            // cancels what the login runs, which may be another read's statement.
-            if (h->executing != SQL_NULL_HSTMT && h->dbc != static_cast<SQLHDBC>(m_conn->Hdbc()))
+            // cancels what the login runs, which may be another read's statement. A silent
+            // server's logins are cut instead: a cancel would wait on it too.
+            if (m_silent)
+                CutLogin(h->dbc);
+            else if (h->executing != SQL_NULL_HSTMT && h->dbc != static_cast<SQLHDBC>(m_conn->Hdbc()))
                 SQLCancel(h->executing);
         }
         h->cv.notify_all();
@@ -67,9 +77,18 @@ ReadAhead::~ReadAhead()
 
 void ReadAhead::release()
 {
-    // A helper whose transaction cannot end (its server went away) is let go.
-    for (auto& h : m_helpers)
-        m_conn->GiveBack(h->dbc, m_conn->EndRead(h->dbc));
+    // A helper whose transaction cannot end (its server went away, or its login was cut) is let
+    // go. After one such helper the other helpers' logins are cut: a silent server would keep
+    // each of their rollbacks waiting the whole bound again. The own login is not cut, as
+    // another read may be using it.
+    bool failed = false;
+    for (auto& h : m_helpers) {
+        if (failed && h->dbc != static_cast<SQLHDBC>(m_conn->Hdbc()))
+            CutLogin(h->dbc);
+        const bool ended = m_conn->EndRead(h->dbc);
+        failed = failed || !ended;
+        m_conn->GiveBack(h->dbc, ended);
+    }
     m_helpers.clear();
 }
 
@@ -80,13 +99,22 @@ bool ReadAhead::Next(Block& out)
             return false;
         Helper& h = *m_helpers[size_t((m_chunk - 1) % int64_t(m_helpers.size()))];
         Block b;
+        const bool silent = WaitOnServer(m_conn->ConnectText(),
+                                         [&](std::chrono::milliseconds span) {
+                                             std::unique_lock lock(h.m);
+                                             return h.cv.wait_for(lock, span, [&] { return !h.queue.empty(); });
+                                         },
+                                         [&] { CutLogin(h.dbc); });
         {
             std::unique_lock lock(h.m);
-            h.cv.wait(lock, [&] { return !h.queue.empty(); });
             b = std::move(h.queue.front());
             h.queue.pop_front();
         }
         h.cv.notify_all();
+        if (silent) {
+            m_silent = true;
+            throw SilentServer(m_conn->ConnectText());
+        }
         if (b.failed) {
             if (b.linkLost)
                 ForgetSharedConnections();

@@ -99,6 +99,9 @@ private:
     Plan m_plan;
     std::vector<std::unique_ptr<Helper>> m_helpers;
     int64_t m_chunk = 1;   // the chunk the reader is in
+    // The server fell silent past the bound: the helpers' logins are cut, not cancelled (a
+    // cancel waits on the silent server too), and let go.
+    bool m_silent = false;
 };
 
 } // namespace kdb::detail

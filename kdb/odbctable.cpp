@@ -304,23 +304,39 @@ QByteArray newCursorName()
     return QByteArrayLiteral("kdb_read_") + QByteArray::number(qulonglong(++next));
 }
 
+// Runs a statement on the cursor's handle; false when it has no rows to read.
+bool execute(OdbcCursor* c, const OdbcVtab* v, QByteArray sql)
+{
+    SQLRETURN rc = SQL_ERROR;
+    AwaitServer(c->pages ? c->pages->dbc : v->conn->Hdbc(), v->conn->ConnectText(), [&] {
+        rc = SQLExecDirect(c->stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQLINTEGER(sql.size()));
+    });
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+        ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
+    return rc != SQL_NO_DATA;
+}
+
 void freeStmt(OdbcCursor* c, OdbcVtab* v)
 {
     c->ahead.reset();
     if (c->stmt != SQL_NULL_HSTMT && c->pages && !c->pages->cursor.isEmpty()
         && c->pages->dbc == static_cast<SQLHDBC>(v->conn->Hdbc())) {
-        // The own login's transaction may go on for another read.
+        // The own login's transaction may go on for another read. A CLOSE that fails (the
+        // server went away, or fell silent and was cut off) leaves the login to EndRead.
         SQLFreeStmt(c->stmt, SQL_CLOSE);
-        QByteArray close = QByteArrayLiteral("CLOSE ") + c->pages->cursor;
-        SQLExecDirect(c->stmt, reinterpret_cast<SQLCHAR*>(close.data()), SQLINTEGER(close.size()));
+        try {
+            execute(c, v, QByteArrayLiteral("CLOSE ") + c->pages->cursor);
+        } catch (...) {
+        }
     }
     if (c->stmt != SQL_NULL_HSTMT) {
         SQLFreeHandle(SQL_HANDLE_STMT, c->stmt);
         c->stmt = SQL_NULL_HSTMT;
     }
     if (c->pages && c->pages->dbc != SQL_NULL_HDBC) {
-        // Ending the transaction closes the cursor; a helper that cannot (its server went
-        // away) is let go rather than kept for the next read.
+        // Ending the transaction closes the cursor; a helper that cannot, or whose login is gone
+        // (its server went away, or fell silent and was cut off), is let go rather than kept for
+        // the next read.
         const bool sound = !c->pages->inRead || v->conn->EndRead(c->pages->dbc);
         v->conn->GiveBack(c->pages->dbc, sound);
     }
@@ -334,17 +350,8 @@ void beginRead(OdbcCursor* c, OdbcVtab* v)
     c->pages->inRead = true;
 }
 
-// Runs a statement on the cursor's handle; false when it has no rows to read.
-bool execute(OdbcCursor* c, QByteArray sql)
-{
-    const SQLRETURN rc = SQLExecDirect(c->stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQLINTEGER(sql.size()));
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-        ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
-    return rc != SQL_NO_DATA;
-}
-
 // Fetches the cursor's next kChunk rows; false when the read has no more.
-bool nextPage(OdbcCursor* c)
+bool nextPage(OdbcCursor* c, const OdbcVtab* v)
 {
     OdbcCursor::Pages& p = *c->pages;
     if (p.cursor.isEmpty() || p.read < p.asked)
@@ -352,7 +359,7 @@ bool nextPage(OdbcCursor* c)
     SQLFreeStmt(c->stmt, SQL_CLOSE);
     p.asked = kChunk;
     p.read = 0;
-    return execute(c, QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(qlonglong(kChunk))
+    return execute(c, v, QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(qlonglong(kChunk))
                           + QByteArrayLiteral(" FROM ") + p.cursor);
 }
 
@@ -385,7 +392,7 @@ bool fetchRows(OdbcVtab* v, OdbcCursor* c)
     }
     const SQLRETURN rc = SQLFetch(c->stmt);
     if (rc == SQL_NO_DATA) {
-        if (c->pages && nextPage(c))
+        if (c->pages && nextPage(c, v))
             return fetchRows(v, c);
         // The first rows read whole: the helpers read the rest, the first rows' login (and its
         // transaction) among them.
@@ -459,6 +466,151 @@ bool fetchRows(OdbcVtab* v, OdbcCursor* c)
     return c->fetched > 0;
 }
 
+// The statement's login: the source's own, or for a source that reads in pages a helper of
+// the cursor's own, given back when the cursor ends (the own login when the server has no room
+// for a helper).
+SQLHDBC statementLogin(OdbcCursor* c, OdbcVtab* v)
+{
+    if (!v->conn->ReadsInPages())
+        return static_cast<SQLHDBC>(v->conn->Hdbc());
+    c->pages.emplace();
+    void* helper = v->conn->TakeHelper();
+    c->pages->dbc = static_cast<SQLHDBC>(helper ? helper : v->conn->Hdbc());
+    return c->pages->dbc;
+}
+
+// The columns the statement uses (`idxStr`, as vtBestIndex wrote it), quoted for the source.
+QStringList chooseColumns(OdbcCursor* c, const OdbcVtab* v, const char* idxStr)
+{
+    const unsigned long long used = idxStr ? std::strtoull(idxStr, nullptr, 16) : ~0ULL;
+    c->sel.clear();
+    c->at.assign(v->cols.size(), -1);
+    c->bindAll = true;
+    c->decimalText = v->owner && v->owner->decimalsAsText;
+    QStringList names;
+    for (size_t i = 0; i < v->cols.size(); ++i) {
+        if (!(used & (1ULL << std::min<size_t>(i, 63))))
+            continue;
+        c->at[i] = int(c->sel.size());
+        c->sel.push_back(int(i));
+        names << v->conn->Quote(v->cols[i].name);
+        const Kind kind = readKind(c, v->cols[i]);
+        if (kind == Kind::Text || kind == Kind::Bytes)
+            c->bindAll = false;
+    }
+    return names;
+}
+
+// A long read in key order of a server whose key is a whole number: the plan by which helpers
+// read on from the last key read (the key is read too).
+void planReadAhead(OdbcCursor* c, const OdbcVtab* v, int idxNum, QStringList& names)
+{
+    c->plan.reset();
+    c->mainRows = 0;
+    const VColumn* key = v->keyCol >= 0 ? &v->cols[size_t(v->keyCol)] : nullptr;
+    if (!c->pages || !v->conn->ReadsInParallel() || !(idxNum & kPlanOrdered) || (idxNum & kPlanLookup)
+        || !c->bindAll || c->sel.empty() || !key || key->kind != Kind::Int || key->nullable)
+        return;
+    if (c->at[size_t(v->keyCol)] < 0) {
+        c->at[size_t(v->keyCol)] = int(c->sel.size());
+        c->sel.push_back(v->keyCol);
+        names << v->conn->Quote(key->name);
+    }
+    ReadAhead::Plan plan;
+    plan.keyAt = size_t(c->at[size_t(v->keyCol)]);
+    for (const int col : c->sel)
+        plan.whole.push_back(v->cols[size_t(col)].kind == Kind::Int);
+    plan.select = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + v->from
+                  + QStringLiteral(" WHERE ") + v->conn->Quote(key->name) + QStringLiteral(" > ");
+    plan.order = QStringLiteral(" ORDER BY ") + v->conn->Quote(key->name);
+    c->plan = std::move(plan);
+}
+
+// Binds the looked-up key as the statement's parameter; false for Null, which nothing equals.
+bool bindLookupKey(OdbcCursor* c, sqlite3_value* key)
+{
+    SQLRETURN rc;
+    switch (sqlite3_value_type(key)) {
+    case SQLITE_INTEGER:
+        c->keyInt = sqlite3_value_int64(key);
+        c->keyInd = 0;
+        rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &c->keyInt, 0,
+                              &c->keyInd);
+        break;
+    case SQLITE_FLOAT:
+        c->keyDbl = sqlite3_value_double(key);
+        c->keyInd = 0;
+        rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &c->keyDbl, 0,
+                              &c->keyInd);
+        break;
+    case SQLITE_NULL:
+        return false;
+    default:
+        c->keyText = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(key)), sqlite3_value_bytes(key));
+        c->keyInd = SQLLEN(c->keyText.size());
+        rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                              SQLULEN(qMax<qsizetype>(1, c->keyText.size())), 0, c->keyText.data(), c->keyInd,
+                              &c->keyInd);
+        break;
+    }
+    if (!SQL_SUCCEEDED(rc))
+        ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
+    return true;
+}
+
+// The statement's LIMIT (-1: none) and OFFSET, as vtBestIndex numbered them after the key.
+std::pair<int64_t, int64_t> limitOffset(int idxNum, int argc, sqlite3_value** argv)
+{
+    int64_t limit = -1;
+    int64_t offset = 0;
+    if (idxNum & (kPlanLimit | kPlanOffset)) {
+        int at = (idxNum & kPlanLookup) ? 1 : 0;
+        if ((idxNum & kPlanLimit) && at < argc)
+            limit = sqlite3_value_int64(argv[at++]);
+        if ((idxNum & kPlanOffset) && at < argc)
+            offset = std::max<int64_t>(0, sqlite3_value_int64(argv[at]));
+    }
+    return {limit, offset};
+}
+
+// Binds rowset buffers, column-wise, when every column read is a number.
+void bindRowset(OdbcCursor* c, const OdbcVtab* v)
+{
+    if (c->sel.empty())
+        c->bindAll = false;
+    if (!c->bindAll)
+        return;
+    SQLSetStmtAttr(c->stmt, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0);
+    SQLSetStmtAttr(c->stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0);
+    SQLSetStmtAttr(c->stmt, SQL_ATTR_ROWS_FETCHED_PTR, &c->fetched, 0);
+    c->data.assign(c->sel.size(), {});
+    c->ind.assign(c->sel.size(), std::vector<SQLLEN>(kRowset));
+    for (size_t i = 0; i < c->sel.size(); ++i) {
+        const bool whole = v->cols[size_t(c->sel[i])].kind == Kind::Int;
+        const SQLSMALLINT ctype = whole ? SQL_C_SBIGINT : SQL_C_DOUBLE;
+        const SQLLEN width = whole ? SQLLEN(sizeof(SQLBIGINT)) : SQLLEN(sizeof(double));
+        c->data[i].assign(size_t(width) * kRowset, 0);
+        if (!SQL_SUCCEEDED(SQLBindCol(c->stmt, SQLUSMALLINT(i + 1), ctype, c->data[i].data(), width,
+                                      c->ind[i].data())))
+            ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
+    }
+}
+
+// Runs the read and fetches its first rows: a long read of a source that reads in pages through
+// a cursor of ours in the login's read transaction, anything else as one statement.
+void startRead(OdbcCursor* c, OdbcVtab* v, const QString& sql, bool paged)
+{
+    if (paged) {
+        beginRead(c, v);
+        c->pages->cursor = newCursorName();
+        execute(c, v, QByteArrayLiteral("DECLARE ") + c->pages->cursor + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
+                       + sql.toUtf8());
+        c->eof = !nextPage(c, v) || !fetchRows(v, c);
+    } else {
+        c->eof = !execute(c, v, sql.toUtf8()) || !fetchRows(v, c);
+    }
+}
+
 int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
              sqlite3_value** argv)
 {
@@ -468,99 +620,23 @@ int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
         freeStmt(c, v);
         c->eof = true;
         c->rowid = 0;
-        SQLHDBC dbc = static_cast<SQLHDBC>(v->conn->Hdbc());
-        if (v->conn->ReadsInPages()) {
-            c->pages.emplace();
-            void* helper = v->conn->TakeHelper();
-            c->pages->dbc = dbc = helper ? static_cast<SQLHDBC>(helper) : dbc;
-        }
+        SQLHDBC dbc = statementLogin(c, v);
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &c->stmt)))
             ThrowOdbc(SQL_HANDLE_DBC, dbc);
-        const unsigned long long used = idxStr ? std::strtoull(idxStr, nullptr, 16) : ~0ULL;
-        c->sel.clear();
-        c->at.assign(v->cols.size(), -1);
-        c->bindAll = true;
-        c->decimalText = v->owner && v->owner->decimalsAsText;
-        QStringList names;
-        for (size_t i = 0; i < v->cols.size(); ++i) {
-            if (!(used & (1ULL << std::min<size_t>(i, 63))))
-                continue;
-            c->at[i] = int(c->sel.size());
-            c->sel.push_back(int(i));
-            names << v->conn->Quote(v->cols[i].name);
-            const Kind kind = readKind(c, v->cols[i]);
-            if (kind == Kind::Text || kind == Kind::Bytes)
-                c->bindAll = false;
-        }
-        c->plan.reset();
-        c->mainRows = 0;
-        const VColumn* key = v->keyCol >= 0 ? &v->cols[size_t(v->keyCol)] : nullptr;
-        // A read that goes on from the last key read reads the key too; its position.
-        const auto readKey = [&] {
-            if (c->at[size_t(v->keyCol)] < 0) {
-                c->at[size_t(v->keyCol)] = int(c->sel.size());
-                c->sel.push_back(v->keyCol);
-                names << v->conn->Quote(key->name);
-            }
-            return size_t(c->at[size_t(v->keyCol)]);
-        };
-        if (c->pages && v->conn->ReadsInParallel() && (idxNum & kPlanOrdered) && !(idxNum & kPlanLookup) && c->bindAll
-            && !c->sel.empty() && key && key->kind == Kind::Int && !key->nullable) {
-            ReadAhead::Plan plan;
-            plan.keyAt = readKey();
-            for (const int col : c->sel)
-                plan.whole.push_back(v->cols[size_t(col)].kind == Kind::Int);
-            plan.select = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + v->from
-                          + QStringLiteral(" WHERE ") + v->conn->Quote(key->name) + QStringLiteral(" > ");
-            plan.order = QStringLiteral(" ORDER BY ") + v->conn->Quote(key->name);
-            c->plan = std::move(plan);
-        }
+        QStringList names = chooseColumns(c, v, idxStr);
+        planReadAhead(c, v, idxNum, names);
         if (names.isEmpty())
             names << QStringLiteral("1");   // count(*): rows without columns
         QString sql = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + v->from;
         if ((idxNum & kPlanLookup) && argc == 1) {
             sql += QStringLiteral(" WHERE ") + v->conn->Quote(v->cols[size_t(v->keyCol)].name)
                    + QStringLiteral(" = ?");
-            sqlite3_value* key = argv[0];
-            SQLRETURN rc;
-            switch (sqlite3_value_type(key)) {
-            case SQLITE_INTEGER:
-                c->keyInt = sqlite3_value_int64(key);
-                c->keyInd = 0;
-                rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                                      &c->keyInt, 0, &c->keyInd);
-                break;
-            case SQLITE_FLOAT:
-                c->keyDbl = sqlite3_value_double(key);
-                c->keyInd = 0;
-                rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
-                                      &c->keyDbl, 0, &c->keyInd);
-                break;
-            case SQLITE_NULL:
-                return SQLITE_OK;   // nothing equals Null
-            default:
-                c->keyText = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(key)),
-                                        sqlite3_value_bytes(key));
-                c->keyInd = SQLLEN(c->keyText.size());
-                rc = SQLBindParameter(c->stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                      SQLULEN(qMax<qsizetype>(1, c->keyText.size())), 0,
-                                      c->keyText.data(), c->keyInd, &c->keyInd);
-                break;
-            }
-            if (!SQL_SUCCEEDED(rc))
-                ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
+            if (!bindLookupKey(c, argv[0]))
+                return SQLITE_OK;
         }
         if ((idxNum & kPlanOrdered) && v->keyCol >= 0)
             sql += QStringLiteral(" ORDER BY ") + v->conn->Quote(v->cols[size_t(v->keyCol)].name);
-        int64_t limit = -1;
-        int64_t offset = 0;
-        if (idxNum & (kPlanLimit | kPlanOffset)) {
-            int at = (idxNum & kPlanLookup) ? 1 : 0;
-            if ((idxNum & kPlanLimit) && at < argc)
-                limit = sqlite3_value_int64(argv[at++]);
-            if ((idxNum & kPlanOffset) && at < argc)
-                offset = std::max<int64_t>(0, sqlite3_value_int64(argv[at]));
-        }
+        auto [limit, offset] = limitOffset(idxNum, argc, argv);
         if (c->plan) {
             c->plan->limit = limit;
             limit = limit < 0 ? kFirstRows : std::min(limit, kFirstRows);
@@ -574,33 +650,8 @@ int vtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc,
                 sql += (limit >= 0 ? QString() : QStringLiteral(" LIMIT ") + QString::number(INT64_MAX))
                        + QStringLiteral(" OFFSET ") + QString::number(offset);
         }
-        if (c->sel.empty())
-            c->bindAll = false;
-        if (c->bindAll) {
-            SQLSetStmtAttr(c->stmt, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0);
-            SQLSetStmtAttr(c->stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0);
-            SQLSetStmtAttr(c->stmt, SQL_ATTR_ROWS_FETCHED_PTR, &c->fetched, 0);
-            c->data.assign(c->sel.size(), {});
-            c->ind.assign(c->sel.size(), std::vector<SQLLEN>(kRowset));
-            for (size_t i = 0; i < c->sel.size(); ++i) {
-                const bool whole = v->cols[size_t(c->sel[i])].kind == Kind::Int;
-                const SQLSMALLINT ctype = whole ? SQL_C_SBIGINT : SQL_C_DOUBLE;
-                const SQLLEN width = whole ? SQLLEN(sizeof(SQLBIGINT)) : SQLLEN(sizeof(double));
-                c->data[i].assign(size_t(width) * kRowset, 0);
-                if (!SQL_SUCCEEDED(SQLBindCol(c->stmt, SQLUSMALLINT(i + 1), ctype, c->data[i].data(),
-                                              width, c->ind[i].data())))
-                    ThrowOdbc(SQL_HANDLE_STMT, c->stmt);
-            }
-        }
-        if (c->pages && !(idxNum & kPlanLookup) && !c->plan && (limit < 0 || limit > kChunk)) {
-            beginRead(c, v);
-            c->pages->cursor = newCursorName();
-            execute(c, QByteArrayLiteral("DECLARE ") + c->pages->cursor + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
-                           + sql.toUtf8());
-            c->eof = !nextPage(c) || !fetchRows(v, c);
-        } else {
-            c->eof = !execute(c, sql.toUtf8()) || !fetchRows(v, c);
-        }
+        bindRowset(c, v);
+        startRead(c, v, sql, c->pages && !(idxNum & kPlanLookup) && !c->plan && (limit < 0 || limit > kChunk));
         return SQLITE_OK;
     } catch (...) {
         return setError(cur->pVtab, CurrentError().description());

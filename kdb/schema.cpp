@@ -803,9 +803,19 @@ Reader Database::ReadLinked(const QString& name, const QStringList& columns, int
     QStringList cols;
     for (const QString& col : columns)
         cols << QuoteIdent(col);
+    const QString order = KeyOrder(name);
+    if (skip > 0 && order.isEmpty()) {
+        // Rows passed over by their place need an order the source keeps: a table's storage
+        // order does, a server's table or a view without key gives none.
+        const Where w = locate(m_conn.get(), name);
+        if (w.odbc || schemaIsView(m_conn.get(), w.schema, w.table))
+            throw KvError(KvErr::ItemNotFound, {},
+                          QStringLiteral("The table %1 has no key: its rows have no fixed order to be read from a "
+                                         "place in it.")
+                              .arg(w.table));
+    }
     QString sql = QStringLiteral("SELECT %1 FROM %2 %3")
-                      .arg(cols.isEmpty() ? QStringLiteral("*") : cols.join(u','), QuoteIdent(name),
-                           KeyOrder(name))
+                      .arg(cols.isEmpty() ? QStringLiteral("*") : cols.join(u','), QuoteIdent(name), order)
                       .trimmed();
     if (skip > 0)
         sql += QStringLiteral(" LIMIT -1 OFFSET ") + QString::number(skip);

@@ -479,6 +479,21 @@ void CNetworkProject::OpenProject(const QString& path)
             NetworkHost::Current().CloseProject();
             return;
         }
+        // A source no longer keyed as the project was made over it (a table replaced by a view, a
+        // dropped key) gives its rows in no fixed order: refused as the table's choice refuses it.
+        bool keyLost = false;
+        step([&] {
+            const kdb::Database db = kdb::Database::Open(path, false, true);
+            keyLost = m_state.DDO() && db.LinkInfo(ProjectSchema::LinkTable())
+                      && !dbUtilities::KeyedBySingleField(db, ProjectSchema::LinkTable());
+        });
+        if (keyLost) {
+            HideSplash();
+            Prompts::MsgBox(dbUtilities::UnusableTableText(tableName), MsgButtons::Ok, MsgIcon::Exclamation,
+                            QStringLiteral("Unable to use table"));
+            NetworkHost::Current().CloseProject();
+            return;
+        }
         step([&] { Revert(); });
     };
 
@@ -529,6 +544,7 @@ bool CNetworkProject::BuildArrays(int mode)
             // A field the source lost is named here, once: read, it would come back as its own
             // name in every row.
             dbUtilities::RequireSourceFields(*db, columns, m_state.DDO()->TableName());
+            dbUtilities::RequireKeyedSource(*db);
             PatternArrays::OpenRows rows{db->ReadLinked(ProjectSchema::LinkTable(), columns, skip), {}, {}};
             if (const std::optional<kdb::TableInfo> link = ProjectStore(*db).LinkInfo()) {
                 rows.file = ProjectStore::LinkedFile(*link);

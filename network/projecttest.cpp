@@ -306,6 +306,7 @@ kdb::Reader CNetworkProject::TestingRows(kdb::Database& db, const QStringList& c
     const int64_t skip = int64_t(m_state.TestLow()) - 1;
     if (skip < 0)
         throw KvError(KvErr::NoCurrentRecord);
+    dbUtilities::RequireKeyedSource(db);
     // The training rows before are passed over by the source, not read.
     return db.ReadLinked(ProjectSchema::LinkTable(), names, skip);
 }

@@ -581,6 +581,20 @@ TEST_F(BrowseWindow, SFamDrillDownsFilterNumericAndTextClasses)
     }
     BrowseViews::BrowseOutlyers("", "9007199254740993");
     EXPECT_EQ(Current()->Data1().RowCount(), 9);
+    // The source out of reach (as a server away): a drill-down says so in one box and the view
+    // shown stays; once the source is back the drill-down opens.
+    frmBrowse* shown = Current();
+    const QString source = folder + "/sfsource.mdb";
+    ASSERT_TRUE(QFile::rename(source, source + ".away"));
+    const size_t boxes = prompts.Boxes().size();
+    prompts.ExpectBox(MsgResult::Ok);
+    BrowseViews::BrowseOutlyers("2", "");
+    ASSERT_EQ(prompts.Boxes().size(), boxes + 1);
+    EXPECT_EQ(prompts.LastBox().title, "modMenu::BrowseTest");
+    EXPECT_EQ(Current(), shown);
+    ASSERT_TRUE(QFile::rename(source + ".away", source));
+    BrowseViews::BrowseOutlyers("2", "");
+    EXPECT_EQ(Current()->Data1().RowCount(), 10);
 
     BrowseViews::MENU_SFShowErrors();
     w = Current();

@@ -16,6 +16,7 @@
 #include "tests/support/testenv.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QRandomGenerator>
 #include <QSet>
@@ -472,6 +473,28 @@ TEST_F(ChartWindows, MatrixCountsScrollsTogetherAndDrillsDown)
     EXPECT_EQ(views.calls, QStringList({"BrowseOutlyers(Amber,Amber)", "BrowseOutlyers(,Cobalt)", "BrowseOutlyers(Briar,)",
                                         "BrowseOutlyers(Cobalt,)", "BrowseOutlyers(,Briar)"}));
     EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+// A source out of reach (its data file gone, as a server away): the matrix says so in one box
+// and leaves no empty window; once the source is back the view opens.
+TEST_F(ChartWindows, MatrixOfASourceOutOfReachIsOneBoxAndNoWindowAndOpensOnceItIsBack)
+{
+    auto sf = ChartTest::TestedSFam(folder);
+    const QString source = folder + "/source.mdb";
+    ASSERT_TRUE(QFile::rename(source, source + ".away"));
+    prompts.ExpectBox(MsgResult::Ok);
+    ChartViews::ShowCMatrix();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.LastBox().title, "frmMatrix::Start");
+    EXPECT_EQ(findWindow<frmMatrix>(), nullptr);
+
+    ASSERT_TRUE(QFile::rename(source + ".away", source));
+    ChartViews::ShowCMatrix();
+    frmMatrix* form = findWindow<frmMatrix>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Count().Count(), 3);
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
 }
 
 TEST_F(ChartWindows, MatrixNamesOfOneStartNeverReadAlike)

@@ -12,9 +12,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
+
+#include <signal.h>
 #include <unistd.h>
 
 namespace pgtest {
@@ -124,6 +128,49 @@ public:
         m_running = true;
     }
 
+    // The server's processes stopped (SIGSTOP) for the guard's life, as a dead host or a cut
+    // cable looks to its clients: connections stay open and nothing answers. They go on at the
+    // guard's end, and at the program's end however it ends (see StartWatchdog).
+    class Silence {
+    public:
+        explicit Silence(const Server& server) : m_list(server.m_dir + QStringLiteral("/stopped"))
+        {
+            QFile pidFile(server.m_dir + QStringLiteral("/data/postmaster.pid"));
+            if (!pidFile.open(QIODevice::ReadOnly))
+                throw std::runtime_error("the server runs no postmaster");
+            const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+            m_pids.push_back(postmaster);
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray line = stat.readAll();
+                const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+                if (fields.size() > 1 && fields.at(1).toInt() == postmaster)
+                    m_pids.push_back(pid_t(entry.toInt()));
+            }
+            QFile list(m_list);
+            if (list.open(QIODevice::WriteOnly))
+                for (const pid_t pid : m_pids)
+                    list.write(QByteArray::number(pid) + ' ');
+            list.close();
+            for (const pid_t pid : m_pids)
+                ::kill(pid, SIGSTOP);
+        }
+        ~Silence()
+        {
+            for (const pid_t pid : m_pids)
+                ::kill(pid, SIGCONT);
+            QFile::remove(m_list);
+        }
+        Silence(const Silence&) = delete;
+        Silence& operator=(const Silence&) = delete;
+
+    private:
+        QString m_list;
+        std::vector<pid_t> m_pids;
+    };
+
     ~Server() { Shutdown(); }
 
 private:
@@ -226,6 +273,7 @@ private:
                                            QStringLiteral("stop")})
                                  .join(u' ');
         const QString script = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 0.2; done; "
+                                              "[ -f %3/stopped ] && kill -CONT $(cat %3/stopped); "
                                               "%2 >/dev/null 2>&1; rm -rf %3")
                                    .arg(getpid())
                                    .arg(stop, m_dir);

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -595,4 +597,192 @@ TEST(KdbServer, ALongReadSeesOneStateOfTheSourceWhenAnotherClientChangesItBetwee
         EXPECT_EQ(states, (QMap<double, int>{{before, rows}}));
         EXPECT_EQ(server().Value(QStringLiteral("SELECT min(x) FROM moving")).toDouble(), before + 1);
     }
+}
+
+namespace {
+
+// The error a body raises: its number and its text.
+std::pair<int, QString> failureOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const KvError& e) {
+        return {e.number(), e.description()};
+    }
+    return {0, {}};
+}
+} // namespace
+
+// A server that stops answering (its processes stopped), and a table another client holds
+// locked, end the read within the bound with "did not answer" naming the source, while the
+// waiting thread is told, again and again, what it waits for; the first login to a silent
+// server too. Once the server answers again the same read works on the same database object.
+TEST(KdbServer, ASilentServerOrAHeldLockEndsTheCallWithinTheBoundAndTheReadWorksOnceItAnswers)
+{
+    using namespace std::chrono_literals;
+    server().Sql(QStringLiteral(R"(
+        CREATE TABLE quiet (k integer PRIMARY KEY, x double precision);
+        INSERT INTO quiet SELECT i, i * 0.5 FROM generate_series(1, 1000) i;
+    )"));
+    const QString path = [] {
+        Database p = makeProject();
+        p.Link("Quiet", server().Connect(), QStringLiteral("public.quiet"));
+        return p.Name();
+    }();
+    const auto bound = SetServerAnswerBound(2s);
+    int told = 0;
+    int ended = 0;
+    const auto waiting = SetServerWaiting([&](const QString& what) {
+        if (what.isEmpty())
+            ++ended;
+        else if (what == QStringLiteral("Waiting for kv on ") + server().Folder() + QStringLiteral("..."))
+            ++told;
+    });
+    const auto restore = qScopeGuard([&] {
+        SetServerAnswerBound(bound);
+        SetServerWaiting(waiting);
+    });
+    Database p = Database::Open(path);
+    const auto readAll = [&] {
+        double sum = 0;
+        for (Reader r = p.ReadLinked("Quiet", {"x"}); r.Next();)
+            sum += r.Double(0);
+        return sum;
+    };
+    EXPECT_EQ(readAll(), 0.25 * 1000 * 1001);
+    const auto silentRead = [&](const std::function<void()>& read, int number) {
+        told = ended = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto [error, text] = failureOf(read);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(error, number) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("did not answer"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(server().Folder())) << text.toStdString();
+        EXPECT_GE(waited, 2s);
+        EXPECT_LT(waited, 8s);
+        EXPECT_GE(told, 10);
+        EXPECT_EQ(ended, 1);
+    };
+    {
+        const pgtest::Server::Silence silence(server());
+        silentRead([&] { readAll(); }, 3146);
+    }
+    EXPECT_EQ(readAll(), 0.25 * 1000 * 1001);
+
+    // A long read whose helpers read ahead: the server stops as the first helper asks for its
+    // rows, while the reader waits for them.
+    server().Sql(QStringLiteral(R"(
+        CREATE TABLE quietlong (k integer PRIMARY KEY, x double precision);
+        INSERT INTO quietlong SELECT i, i * 0.5 FROM generate_series(1, 20000) i;
+    )"));
+    p.Link("QuietLong", server().Connect(), QStringLiteral("public.quietlong"));
+    const auto readLong = [&] {
+        double sum = 0;
+        for (Reader r = p.ReadLinked("QuietLong", {"x"}); r.Next();)
+            sum += r.Double(0);
+        return sum;
+    };
+    {
+        std::optional<pgtest::Server::Silence> silence;
+        std::atomic<bool> armed{true};
+        detail::ReadAhead::Probe() = [&](int helper, int64_t rows) {
+            if (helper == 0 && rows == 0 && armed.exchange(false))
+                silence.emplace(server());
+        };
+        const auto probeOff = qScopeGuard([] { detail::ReadAhead::Probe() = nullptr; });
+        silentRead([&] { readLong(); }, 3146);
+        EXPECT_TRUE(silence.has_value());
+    }
+    EXPECT_EQ(readLong(), 0.25 * 20000 * 20001);
+
+    // The same read's end on a role allowed one session: every row read on the own login, the
+    // server stops before the read's transaction is rolled back. The rows are whole; the
+    // rollback ends within the bound, and the login cut off is replaced.
+    {
+        Database one = makeProject();
+        one.Link("QuietLong", server().RoleConnect(QStringLiteral("hush"), 1), QStringLiteral("public.quietlong"));
+        std::optional<pgtest::Server::Silence> silence;
+        detail::ReadAhead::Probe() = [&](int, int64_t rows) {
+            if (rows == 20000 - detail::kFirstRows && !silence)
+                silence.emplace(server());
+        };
+        const auto probeOff = qScopeGuard([] { detail::ReadAhead::Probe() = nullptr; });
+        told = ended = 0;
+        const auto start = std::chrono::steady_clock::now();
+        double sum = 0;
+        for (Reader r = one.ReadLinked("QuietLong", {"x"}); r.Next();)
+            sum += r.Double(0);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(sum, 0.25 * 20000 * 20001);
+        EXPECT_TRUE(silence.has_value());
+        EXPECT_GE(waited, 2s);
+        EXPECT_LT(waited, 8s);
+        EXPECT_GE(told, 10);
+        EXPECT_GE(ended, 1);   // a busy machine may keep the chunk's rows waiting too
+        silence.reset();
+        detail::ReadAhead::Probe() = nullptr;
+        for (int tries = 0; tries < 250 && server().Sessions(QStringLiteral("hush")) > 0; ++tries)
+            std::this_thread::sleep_for(20ms);   // the one session the cut login held
+        EXPECT_EQ(one.RecordCount("QuietLong"), 20000);
+    }
+    p.DropTable("QuietLong");   // one link, as a project has
+
+    // The first login: the server takes the connection and says nothing.
+    EndKeptLogins();
+    {
+        const pgtest::Server::Silence silence(server());
+        silentRead([&] { Database::Open(path).RecordCount("Quiet"); }, 3151);
+    }
+    EXPECT_EQ(Database::Open(path).RecordCount("Quiet"), 1000);
+
+    // Another client's lock on the table, held until its session is ended.
+    const QString endLock = QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                           "WHERE query LIKE '%pg_sleep(120)%' AND pid <> pg_backend_pid()");
+    std::thread locker([&] {
+        try {
+            server().Sql(QStringLiteral("BEGIN; LOCK TABLE quiet IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(120);"));
+        } catch (const std::exception&) {
+            // its session ended
+        }
+    });
+    const auto endLocker = qScopeGuard([&] {
+        server().Sql(endLock);
+        locker.join();
+    });
+    const QString held = QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                        "WHERE c.relname = 'quiet' AND l.mode = 'AccessExclusiveLock' AND l.granted");
+    for (int tries = 0; tries < 1500 && server().Value(held) != QLatin1String("1"); ++tries)
+        std::this_thread::sleep_for(20ms);
+    silentRead([&] { readAll(); }, 3146);
+    server().Sql(endLock);
+    EXPECT_EQ(readAll(), 0.25 * 1000 * 1001);
+}
+
+// Rows read from a place in a source need an order the source keeps: a server's table without
+// key and a view are refused (their rows come in no fixed order), a file's table without key
+// keeps its storage order.
+TEST(KdbServer, RowsAreReadFromAPlaceOnlyInAnOrderTheSourceKeeps)
+{
+    server().Sql(QStringLiteral(R"(
+        CREATE TABLE unkeyed (k integer, x double precision);
+        INSERT INTO unkeyed SELECT i, i FROM generate_series(1, 10) i;
+        CREATE VIEW unkeyedview AS SELECT * FROM unkeyed;
+    )"));
+    const QString file = NewPath(QStringLiteral("unkeyed.mdb"));
+    {
+        Database f = Database::Create(file);
+        f.Execute("CREATE TABLE plain (k INTEGER, x REAL)");
+        f.Execute("INSERT INTO plain VALUES (1, 1), (2, 2), (3, 3)");
+        f.Execute("CREATE VIEW plainview AS SELECT * FROM plain");
+    }
+    Database p = makeProject();
+    p.Link("Server", server().Connect(), QStringLiteral("public.unkeyed"));
+    p.Link("ServerView", server().Connect(), QStringLiteral("public.unkeyedview"));
+    p.Link("File", ";DATABASE=" + file, QStringLiteral("plain"));
+    p.Link("FileView", ";DATABASE=" + file, QStringLiteral("plainview"));
+    for (const char* link : {"Server", "ServerView", "FileView"}) {
+        EXPECT_EQ(ErrorOf([&] { p.ReadLinked(link, {"x"}, 1); }), 3265) << link;
+        EXPECT_EQ(column(p.ReadLinked(link, {"x"})).size(), link[0] == 'S' ? 10 : 3) << link;
+    }
+    EXPECT_EQ(column(p.ReadLinked("File", {"k"}, 1)), (QStringList{"2", "3"}));
 }

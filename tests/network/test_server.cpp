@@ -630,3 +630,69 @@ TEST_F(ServerRoad, ARoleAllowedOneSessionTrainsAndTestsInOneStateOfTheSourceAndH
               SFamPredictions(folder + "/sffile.kvp", file, "Data"));
     EXPECT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
 }
+
+// A source no longer keyed as the project was made over it (a server's table replaced by a view
+// or stripped of its primary key; a data file's table made again without one) has no fixed order
+// of rows: every road that reads it for the project refuses it in one box with the words of the
+// table's choice, and writes nothing: the open (the very box of the choice; the project then
+// closes), and the test of a project already open when the key went.
+TEST_F(ServerRoad, ASourceThatLostItsKeyIsRefusedInOneBoxOnEveryRoad)
+{
+    const QString file = MakeTwins(folder);
+    const pgtest::Server& server = pgtest::Server::Get();
+    const QString connect = server.Connect();
+    server.Sql("DROP VIEW IF EXISTS keyview; DROP TABLE IF EXISTS keyed, keyview_t; "
+               "CREATE TABLE keyed AS SELECT * FROM road; ALTER TABLE keyed ADD PRIMARY KEY (\"ID\"); "
+               "CREATE TABLE keyview_t AS SELECT * FROM road; ALTER TABLE keyview_t ADD PRIMARY KEY (\"ID\"); "
+               "ALTER TABLE keyview_t RENAME TO keyview;");
+    struct Case {
+        QString name;
+        QString source;
+        QString table;
+        std::function<void()> loseKey;
+    };
+    const std::vector<Case> cases{
+        {"primary key dropped", connect, "public.keyed",
+         [&] { server.Sql("ALTER TABLE keyed DROP CONSTRAINT keyed_pkey;"); }},
+        {"table replaced by a view", connect, "public.keyview",
+         [&] { server.Sql("ALTER TABLE keyview RENAME TO keyview_t; CREATE VIEW keyview AS SELECT * FROM keyview_t;"); }},
+        {"file's table made without key", file, "Data",
+         [&] {
+             kdb::Database db = kdb::Database::Open(file, false, false);
+             db.Execute("CREATE TABLE Copy AS SELECT * FROM Data");
+             db.Execute("DROP TABLE Data");
+             db.Execute("ALTER TABLE Copy RENAME TO Data");
+         }},
+    };
+    const QString refused = "Unable to use table: %1 \nThis table requires a single field Primary Key.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString project = folder + "/" + c.table + ".kvp";
+        CSFam sf;
+        ConfigureSFam(sf, project, c.source, c.table);
+        TrainAndTest(sf, project);
+        ASSERT_TRUE(prompts.Boxes().empty()) << prompts.LastBox().text.toStdString();
+        c.loseKey();
+        const QByteArray before = Contents(project);
+
+        // Finish's test of the project open when the key went, its testing rows to be read.
+        sf.State().SetTestBuilt(false);
+        prompts.ExpectBox(MsgResult::Ok);
+        EXPECT_NE(sf.Test(), TestOutcome::Done);
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_TRUE(prompts.LastBox().text.endsWith(refused.arg(c.table))) << prompts.LastBox().text.toStdString();
+        EXPECT_EQ(Contents(project), before);
+
+        // The open: one box, and the project goes.
+        prompts.Clear();
+        const int closed = host.closed;
+        prompts.ExpectBox(MsgResult::Ok);
+        OpenAndClose(project, true);
+        ASSERT_EQ(prompts.Boxes().size(), 1u) << prompts.LastBox().text.toStdString();
+        EXPECT_EQ(prompts.LastBox().text, refused.arg(c.table));
+        EXPECT_EQ(prompts.LastBox().title, "Unable to use table");
+        EXPECT_EQ(host.closed, closed + 1);
+        EXPECT_EQ(Contents(project), before);
+        prompts.Clear();
+    }
+}

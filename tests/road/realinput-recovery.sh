@@ -10,7 +10,9 @@
 # the program (another session: its own settings and runtime folder) meets the project the first
 # holds, and takes it over once the first is killed. Last, a project over a table of a private
 # PostgreSQL server loses its server while Finish reads the testing rows: one box, the program
-# goes on, and the project reopens and finishes once the server is back.
+# goes on, and the project reopens and finishes once the server is back; then the server stops
+# answering (its processes stopped) while Finish reads: the window goes on and says what it waits
+# for, one box names the silent source after the bound, and Finish works once it answers again.
 . "$(dirname "$0")/roadlib.sh" "$@"
 
 sqlite3 "$W/big.mdb" "CREATE TABLE big (ID INTEGER PRIMARY KEY, x1 REAL, x2 REAL, y REAL);" \
@@ -173,7 +175,17 @@ server_start() {
   pg_ctl_ -o "-k $PGDIR -c listen_addresses= -c fsync=off" -l "$PGDIR/log" -w start || fail "the server did not start"
 }
 server_stop_now() { pg_ctl_ -m immediate -w stop || fail "the server did not stop"; }
-trap 'pg_ctl_ -m immediate -w stop; rm -rf "$PGDIR"; cleanup' EXIT
+# The server's processes stopped (SIGSTOP), as a dead host looks: nothing answers, nothing closes.
+# Each stopped process goes on at the road's end however it ends.
+STOPPED=$WORK/stopped-server
+server_silence() {
+  local pm
+  pm=$(head -1 "$PGDIR/data/postmaster.pid") || fail "no postmaster"
+  echo "$pm $(pgrep -P "$pm" | tr '\n' ' ')" >"$STOPPED"
+  kill -STOP $(cat "$STOPPED") || fail "the server was not stopped"
+}
+server_answers() { [ -s "$STOPPED" ] && kill -CONT $(cat "$STOPPED"); rm -f "$STOPPED"; }
+trap 'server_answers; pg_ctl_ -m immediate -w stop; rm -rf "$PGDIR"; cleanup' EXIT
 psql_() { "$PGBIN/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h "$PGDIR" -U kv -d "${2:-kv}" -c "$1"; }
 
 # 40,000 rows, the last 32,000 tested: Finish reads them in key order, its first rows on the
@@ -257,9 +269,36 @@ kill -TERM "$KPID"
 waitfor "the program's end" program_ended
 wait "$KPID" || fail "the program ended with status $?"
 
-step "the server back: the project reopens and finishes"
+step "the server back; it stops answering (SIGSTOP) while Finish reads: the window goes on, then one box"
 server_start
-restart_on Srv
+# A bound of 8 s rather than 30 s (KORVAN_SERVER_BOUND_MS), and the read held as above.
+restart_on Srv KORVAN_HOLD_READ_AHEAD="$HOLD" KORVAN_SERVER_BOUND_MS=8000
+waitfor "Finish" enabled tool mnuTrainBPExit
+touch "$HOLD"
+click mnuTrainBPExit
+waitfor "the read held after its first rows" test -e "$HOLD.held"
+server_silence
+SILENT_AT=$SECONDS
+rm -f "$HOLD"
+# The status bar, as the program's own timer writes it into the map: the event loop runs while
+# the read waits, and the window says what for.
+waiting_told() { [ "$(status_text)" = "Waiting for kv on $PGDIR..." ]; }
+waitfor "the status bar saying what the program waits for" waiting_told
+picture server-silent
+box_up || [ $((SECONDS - SILENT_AT)) -lt 7 ] || fail "the window did not go on while the server was silent"
+waitfor "the box of the silent server" box_up
+BOX=$(awk -F'\t' '$1=="window" && $3=="QMessageBox" {print $10; exit}' "$MAP")
+echo "   box after $((SECONDS - SILENT_AT))s: $BOX"
+[ $((SECONDS - SILENT_AT)) -ge 7 ] || fail "the box came before the bound"
+picture server-silent-box
+xdotool key Return
+waitfor "the box closed" box_gone
+waitfor "the Graph Type tool" enabled tool mnuTrainBPGraphType
+box_gone || fail "a second box came after the first"
+[ "$(sql "$S" "SELECT COUNT(*) FROM Test")" -gt 0 ] 2>/dev/null && fail "test results over a silent server"
+
+step "the server answers again: the same Finish reads and finishes"
+server_answers
 waitfor "Finish" enabled tool mnuTrainBPExit
 click mnuTrainBPExit
 waitfor "the test results" sql_is "$S" "SELECT COUNT(*) FROM Test" 32000
