@@ -15,9 +15,11 @@
 #include "network/workflowflags.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -395,106 +397,117 @@ void CNetworkProject::NoteAtOpen(const QString& text)
         m_openNotes << text;
 }
 
+void CNetworkProject::OpenStep(const std::function<void()>& body)
+{
+    // The back-propagation kind skips a failing step, the SFAM kind ends the open with the
+    // error box.
+    if (m_kind.openStopsAtFirstError)
+        body();
+    else
+        IgnoreErrors(body);
+}
+
+bool CNetworkProject::LocateDataFile(const QString& path, QString& dataFile)
+{
+    if (Utilities::FileExists(dataFile))
+        return true;
+    CFile parts;
+    parts.SetFileName(dataFile);
+    const QString candidate = AppPaths::ProgramFolder() + QStringLiteral("/data/") + parts.Name()
+                              + QLatin1Char('.') + parts.Ext();
+    if (!Utilities::FileExists(candidate)) {
+        HideSplash();
+        Prompts::MsgBox(QStringLiteral("Cannot Locate Database File: ") + QStringLiteral("\r\n") + candidate,
+                        MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Project Open Error"));
+        NetworkHost::Current().CloseProject();
+        return false;
+    }
+    dataFile = candidate;
+    OpenStep([&] {
+        if (m_state.DDO())
+            m_state.DDO()->SetDBFileName(candidate);
+        kdb::Database db = kdb::Database::Open(path, false, false);
+        ProjectStore(db).MoveDataFile(candidate);
+    });
+    return true;
+}
+
+bool CNetworkProject::LoadDefinitionOfOpen(const QString& path, const QString& dataFile, const QString& tableName)
+{
+    bool tableMissing = false;
+    OpenStep([&] {
+        if (!m_state.DDO())
+            return;
+        try {
+            if (Utilities::TableExists(path, ProjectSchema::FieldConfigTable())) {
+                m_state.DDO()->Initialize(dataFile, tableName);
+                m_state.DDO()->Load(path);
+            } else if (!dataFile.isEmpty() && !tableName.isEmpty()) {
+                m_state.DDO()->Initialize(dataFile, tableName);
+            }
+        } catch (...) {
+            const KvError e = ::CurrentError();
+            if (e.number() == KvErr::NoSuchTable) {
+                tableMissing = true;
+                return;
+            }
+            // Without its data definition the project cannot be used and is closed
+            // after the open: the box says why, for both kinds.
+            if (!m_kind.openStopsAtFirstError) {
+                HideSplash();
+                ErrorBox::ShowStandard(e, m_kind.Title("OpenProject"));
+            }
+            throw;
+        }
+    });
+    if (!tableMissing)
+        return true;
+    // Nothing has been written: the project and its link stay for the table's return.
+    HideSplash();
+    Prompts::MsgBox(QStringLiteral("Cannot Locate Table: ") + QStringLiteral("\r\n") + tableName
+                        + QStringLiteral("\r\n") + QStringLiteral("in ") + SourceShown(dataFile),
+                    MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Project Open Error"));
+    NetworkHost::Current().CloseProject();
+    return false;
+}
+
+bool CNetworkProject::SourceStillKeyed(const QString& path, const QString& tableName)
+{
+    // A source no longer keyed as the project was made over it (a table replaced by a view, a
+    // dropped key) gives its rows in no fixed order: refused as the table's choice refuses it.
+    bool keyLost = false;
+    OpenStep([&] {
+        const kdb::Database db = kdb::Database::Open(path, false, true);
+        keyLost = m_state.DDO() && db.LinkInfo(ProjectSchema::LinkTable())
+                  && !dbUtilities::KeyedBySingleField(db, ProjectSchema::LinkTable());
+    });
+    if (!keyLost)
+        return true;
+    HideSplash();
+    Prompts::MsgBox(dbUtilities::UnusableTableText(tableName), MsgButtons::Ok, MsgIcon::Exclamation,
+                    QStringLiteral("Unable to use table"));
+    NetworkHost::Current().CloseProject();
+    return false;
+}
+
 void CNetworkProject::OpenProject(const QString& path)
 {
     m_openNotes.clear();
-    struct Opening {
-        bool& flag;
-        explicit Opening(bool& f) : flag(f) { flag = true; }
-        ~Opening() { flag = false; }
-    } opening(m_opening);
-
-    // One step of the open: the back-propagation kind skips a failing step, the SFAM kind
-    // ends the open with the error box.
-    const auto step = [&](auto&& body) {
-        if (m_kind.openStopsAtFirstError)
-            body();
-        else
-            IgnoreErrors(body);
-    };
+    const QScopedValueRollback opening(m_opening, true);
 
     const auto run = [&] {
         QString dataFile;
         QString tableName;
-        step([&] {
+        OpenStep([&] {
             kdb::Database db = kdb::Database::Open(path, false, true);
             ReadSettingsOfOpen(db, dataFile, tableName);
         });
         if (dataFile.isEmpty())
             return;
-
-        if (!Utilities::FileExists(dataFile)) {
-            CFile parts;
-            parts.SetFileName(dataFile);
-            const QString candidate = AppPaths::ProgramFolder() + QStringLiteral("/data/") + parts.Name()
-                                      + QLatin1Char('.') + parts.Ext();
-            if (!Utilities::FileExists(candidate)) {
-                HideSplash();
-                Prompts::MsgBox(QStringLiteral("Cannot Locate Database File: ") + QStringLiteral("\r\n") + candidate,
-                                MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Project Open Error"));
-                NetworkHost::Current().CloseProject();
-                return;
-            }
-            dataFile = candidate;
-            step([&] {
-                if (m_state.DDO())
-                    m_state.DDO()->SetDBFileName(candidate);
-                kdb::Database db = kdb::Database::Open(path, false, false);
-                ProjectStore(db).MoveDataFile(candidate);
-            });
-        }
-
-        bool tableMissing = false;
-        step([&] {
-            if (!m_state.DDO())
-                return;
-            try {
-                if (Utilities::TableExists(path, ProjectSchema::FieldConfigTable())) {
-                    m_state.DDO()->Initialize(dataFile, tableName);
-                    m_state.DDO()->Load(path);
-                } else if (!dataFile.isEmpty() && !tableName.isEmpty()) {
-                    m_state.DDO()->Initialize(dataFile, tableName);
-                }
-            } catch (...) {
-                const KvError e = ::CurrentError();
-                if (e.number() == KvErr::NoSuchTable) {
-                    tableMissing = true;
-                    return;
-                }
-                // Without its data definition the project cannot be used and is closed
-                // after the open: the box says why, for both kinds.
-                if (!m_kind.openStopsAtFirstError) {
-                    HideSplash();
-                    ErrorBox::ShowStandard(e, m_kind.Title("OpenProject"));
-                }
-                throw;
-            }
-        });
-        if (tableMissing) {
-            // Nothing has been written: the project and its link stay for the table's return.
-            HideSplash();
-            Prompts::MsgBox(QStringLiteral("Cannot Locate Table: ") + QStringLiteral("\r\n") + tableName
-                                + QStringLiteral("\r\n") + QStringLiteral("in ") + SourceShown(dataFile),
-                            MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Project Open Error"));
-            NetworkHost::Current().CloseProject();
+        if (!LocateDataFile(path, dataFile) || !LoadDefinitionOfOpen(path, dataFile, tableName)
+            || !SourceStillKeyed(path, tableName))
             return;
-        }
-        // A source no longer keyed as the project was made over it (a table replaced by a view, a
-        // dropped key) gives its rows in no fixed order: refused as the table's choice refuses it.
-        bool keyLost = false;
-        step([&] {
-            const kdb::Database db = kdb::Database::Open(path, false, true);
-            keyLost = m_state.DDO() && db.LinkInfo(ProjectSchema::LinkTable())
-                      && !dbUtilities::KeyedBySingleField(db, ProjectSchema::LinkTable());
-        });
-        if (keyLost) {
-            HideSplash();
-            Prompts::MsgBox(dbUtilities::UnusableTableText(tableName), MsgButtons::Ok, MsgIcon::Exclamation,
-                            QStringLiteral("Unable to use table"));
-            NetworkHost::Current().CloseProject();
-            return;
-        }
-        step([&] { Revert(); });
+        OpenStep([&] { Revert(); });
     };
 
     if (m_kind.openStopsAtFirstError) {

@@ -268,6 +268,13 @@ protected:
 
 private:
     void ReadSettingsOfOpen(kdb::Database& db, QString& dataFile, QString& tableName);
+    // One step of the open, by the kind's rule for a step that fails.
+    void OpenStep(const std::function<void()>& body);
+    // The open's steps after the settings; each false when it showed its box and closed the project.
+    // A data file not where the project says is looked for in the program's data folder.
+    bool LocateDataFile(const QString& path, QString& dataFile);
+    bool LoadDefinitionOfOpen(const QString& path, const QString& dataFile, const QString& tableName);
+    bool SourceStillKeyed(const QString& path, const QString& tableName);
     void MissingSettingBox(const QString& name);
     // What a test does with the marks on the Test rows it replaces.
     enum class Marks { Cleared, KeptByKey };
